@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/app_state.h"
+
+namespace vorlix {
+
+inline constexpr std::string_view kCaptureErrorText =
+    "Bildschirmaufnahme gerade nicht möglich (z. B. Sperrbildschirm).";
+
+// "low" 0, "high" 2, anything else 1.
+int quality_level(std::string_view quality);
+int quality_target_width(int level);  // 1100, 1600, 2200
+int jpeg_quality(int level);          // 45, 60, 75
+std::chrono::milliseconds frame_period(int level);  // 100, 66, 50
+
+// Rounds halves away from zero, saturating to 32 bits; NaN gives 0.
+std::int32_t round_saturate32(double v);
+
+// Frame size for a screen of sw × sh at a level: factor s = min(target/sw, 1),
+// w and h rounded, at least 320 × 200 each.
+struct FrameGeometry {
+  int w = 0;
+  int h = 0;
+  double s = 1.0;
+};
+FrameGeometry frame_geometry(int sw, int sh, int level);
+// The cursor drawn into a frame: the system cursor size scaled by s, at least
+// 14 × 14; position of its top-left corner in frame pixels.
+struct CursorPlacement {
+  int x = 0;
+  int y = 0;
+  int cx = 0;
+  int cy = 0;
+};
+CursorPlacement cursor_placement(int cursor_x, int cursor_y, int hotspot_x, int hotspot_y,
+                                 int system_cx, int system_cy, double s);
+
+// FNV-1a-style hash of one 32-bit word every 148 bytes.
+std::uint64_t frame_hash(std::span<const std::uint8_t> bytes);
+
+// New capture generation and its detached thread; never waits.
+void start_capture(AppHandle& handle);
+void capture_loop(AppHandle handle, std::uint64_t my_generation);
+// One pass of the frame keep-alive thread (after its one-second sleep).
+void resend_pass(AppHandle& handle);
+[[noreturn]] void resend_loop(AppHandle handle);
+
+}  // namespace vorlix

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vorlix {
+
+// One captured frame: w × h pixels, 4 bytes each (blue, green, red, unused),
+// rows top to bottom without gaps.
+struct Frame {
+  std::vector<std::uint8_t> pixels;
+  int w = 0;
+  int h = 0;
+};
+
+// The primary screen, scaled to the frame size of a quality level (see
+// capture.h: frame_geometry, cursor_size, cursor_position) with the cursor
+// drawn in. nullopt when the screen cannot be read.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  virtual std::optional<Frame> grab_screen(int quality_level) = 0;
+};
+
+}  // namespace vorlix

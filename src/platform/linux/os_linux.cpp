@@ -1,0 +1,1 @@
+// The Linux Os backend (XDG folders, getrandom, autostart entry).
