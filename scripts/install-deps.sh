@@ -18,7 +18,7 @@ packages=(
   xvfb xdotool trayer x11-utils x11-apps imagemagick iproute2 chromium
   python3-fonttools python3-brotli
   # Windows cross build
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine dpkg-dev
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine dpkg-dev nasm
 )
 
 missing=()
