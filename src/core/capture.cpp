@@ -1,0 +1,177 @@
+#include "core/capture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/base64.h"
+#include "core/frame_codec.h"
+#include "core/host_bridge.h"
+#include "core/screen.h"
+
+namespace vorlix {
+
+int quality_level(std::string_view quality) {
+  if (quality == "low") return 0;
+  if (quality == "high") return 2;
+  return 1;
+}
+
+int quality_target_width(int level) {
+  constexpr int kWidths[] = {1100, 1600, 2200};
+  return kWidths[std::clamp(level, 0, 2)];
+}
+
+int jpeg_quality(int level) { return 45 + 15 * level; }
+
+std::chrono::milliseconds frame_period(int level) {
+  return std::chrono::milliseconds(1000 / (10 + 5 * level));
+}
+
+std::int32_t round_saturate32(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(v);  // halves away from zero
+  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(r);
+}
+
+FrameGeometry frame_geometry(int sw, int sh, int level) {
+  const double s = std::min(static_cast<double>(quality_target_width(level)) / sw, 1.0);
+  // Each minimum applies by itself: a very wide screen is stretched vertically.
+  return FrameGeometry{std::max(round_saturate32(sw * s), 320),
+                       std::max(round_saturate32(sh * s), 200), s};
+}
+
+CursorPlacement cursor_placement(int cursor_x, int cursor_y, int hotspot_x, int hotspot_y,
+                                 int system_cx, int system_cy, double s) {
+  // In double the differences cannot overflow, and every int32 is exact.
+  const double dx = static_cast<double>(cursor_x) - hotspot_x;
+  const double dy = static_cast<double>(cursor_y) - hotspot_y;
+  return CursorPlacement{round_saturate32(dx * s), round_saturate32(dy * s),
+                         std::max(round_saturate32(system_cx * s), 14),
+                         std::max(round_saturate32(system_cy * s), 14)};
+}
+
+std::uint64_t frame_hash(std::span<const std::uint8_t> bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::size_t o = 0; o + 4 <= bytes.size(); o += 148) {
+    const std::uint64_t word = std::uint64_t{bytes[o]} | std::uint64_t{bytes[o + 1]} << 8 |
+                               std::uint64_t{bytes[o + 2]} << 16 |
+                               std::uint64_t{bytes[o + 3]} << 24;
+    h ^= word;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+void start_capture(AppHandle& handle) {
+  const std::uint64_t my_generation = handle.app.capture_generation->fetch_add(1) + 1;
+  handle.spawn([copy = handle, my_generation] { capture_loop(copy, my_generation); });
+}
+
+namespace {
+
+std::string frame_script(const std::string& base64) {
+  std::string script;
+  script.reserve(base64.size() + 12);
+  script += "H.frame('";
+  script += base64;
+  script += "')";
+  return script;
+}
+
+// One frame from grab to push. False when the screen could not be read or the
+// frame could not be encoded; an unchanged frame is a success.
+bool capture_frame(AppHandle& handle, int level) {
+  std::optional<std::vector<std::uint8_t>> jpeg;
+  std::uint64_t hash = 0;
+  {
+    std::optional<Frame> frame = handle.screen->grab_screen(level);
+    if (!frame) return false;
+    hash = frame_hash(frame->pixels);
+    // Encoded before the change test, so the stored hash always belongs to a
+    // frame that encoded.
+    jpeg = encode_frame(frame->pixels, frame->w, frame->h, level);
+  }  // the pixels are not needed past the encoder
+  if (!jpeg) return false;
+
+  std::uint64_t old_hash = 0;
+  {
+    auto inner = handle.app.inner->lock();
+    old_hash = std::exchange(inner->last_frame_hash, hash);
+  }
+  if (hash == old_hash) return true;
+
+  auto base64 = std::make_shared<const std::string>(base64_standard(*jpeg));
+  jpeg.reset();
+  {
+    auto inner = handle.app.inner->lock();
+    inner->last_frame = base64;
+    inner->last_push_at = handle.clock->now();
+  }
+  eval_in_host(handle, frame_script(*base64));
+  return true;
+}
+
+}  // namespace
+
+void capture_loop(AppHandle handle, std::uint64_t my_generation) {
+  const auto& generation = *handle.app.capture_generation;
+  if (generation.load() != my_generation) return;
+  for (;;) {
+    int level = 1;
+    std::uint64_t clients = 0;
+    {
+      auto inner = handle.app.inner->lock();
+      level = quality_level(inner->settings.quality);
+      clients = inner->clients;
+    }
+    if (clients == 0) return;
+
+    const Clock::time_point t0 = handle.clock->now();
+    if (!capture_frame(handle, level)) {
+      auto inner = handle.app.inner->lock();
+      if (inner->error.empty()) inner->error = kCaptureErrorText;
+    }
+
+    // A late frame is followed at once by the next; no catching up.
+    const Clock::duration elapsed = handle.clock->now() - t0;
+    const Clock::duration period = frame_period(level);
+    if (elapsed < period) handle.clock->sleep_for(period - elapsed);
+
+    // Only here: a thread made stale mid-frame still pushes that frame.
+    if (generation.load() != my_generation) return;
+  }
+}
+
+void resend_pass(AppHandle& handle) {
+  std::shared_ptr<const std::string> frame;
+  {
+    auto inner = handle.app.inner->lock();
+    if (inner->clients == 0) return;
+    const Clock::time_point now = handle.clock->now();
+    if (now - inner->last_push_at <= std::chrono::seconds(1)) return;
+    // Set even without a frame, so a re-push comes at most once a second.
+    inner->last_push_at = now;
+    frame = inner->last_frame;
+  }
+  if (frame) eval_in_host(handle, frame_script(*frame));
+}
+
+void resend_loop(AppHandle handle) {
+  for (;;) {
+    handle.clock->sleep_for(std::chrono::seconds(1));
+    resend_pass(handle);
+  }
+}
+
+}  // namespace vorlix
