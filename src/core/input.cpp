@@ -24,11 +24,8 @@ constexpr std::uint16_t kVkVolumeUp = 0xAF;
 
 InputRecord mouse(std::uint32_t f, std::int32_t dx = 0, std::int32_t dy = 0,
                   std::int32_t data = 0) {
-  return InputRecord{.type = InputRecord::Type::mouse,
-                     .dx = dx,
-                     .dy = dy,
-                     .mouse_data = data,
-                     .flags = f};
+  return InputRecord{
+      .type = InputRecord::Type::mouse, .dx = dx, .dy = dy, .mouse_data = data, .flags = f};
 }
 
 InputRecord key(std::uint16_t vk, std::uint32_t f, std::uint16_t scan = 0) {
@@ -194,8 +191,7 @@ void move_cursor_to(InputSink& sink, double x, double y) {
   y = std::clamp(y, vy, vy + h - 1);
   const std::int32_t nx = round_saturate32((x - vx) * 65535 / std::max(w - 1, 1.0));
   const std::int32_t ny = round_saturate32((y - vy) * 65535 / std::max(h - 1, 1.0));
-  const InputRecord r =
-      mouse(flags::mouse_move | flags::virtual_desk | flags::absolute, nx, ny);
+  const InputRecord r = mouse(flags::mouse_move | flags::virtual_desk | flags::absolute, nx, ny);
   sink.send_input({&r, 1});
 }
 
@@ -274,8 +270,7 @@ void handle_input(bool& mouse_down, const Json& d, InputSink& sink) {
     const double k = std::max(sink.dpi() / 96.0, 1.0);
     move_cursor_to(sink, cursor.x + dx * k, cursor.y + dy * k);
   } else if (t == "click") {
-    send_click(sink, json_text_member(d, "b") == "right",
-               truncate_saturate64(json_number(d, "n")));
+    send_click(sink, json_text_member(d, "b") == "right", truncate_saturate64(json_number(d, "n")));
   } else if (t == "scroll") {
     const std::int32_t v = round_saturate32(2 * json_number(d, "dy"));
     const std::int32_t h = round_saturate32(-2 * json_number(d, "dx"));
