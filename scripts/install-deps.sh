@@ -16,6 +16,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev librsvg2-bin zbar-tools
   xvfb xdotool trayer x11-utils x11-apps imagemagick iproute2 chromium
+  tesseract-ocr
   python3-fonttools python3-brotli
   # Windows cross build
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine dpkg-dev nasm

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs a Node script of the end-to-end road inside a loopback-only network namespace (so no
+# packet leaves the machine; the signalling server can own port 443 there), on a private Xvfb
+# with a tray host.
+#   run.sh PROGRAM PROBE [SCRIPT [node args...]]
+# SCRIPT defaults to the road test; it is run with `node --test` when it ends in .test.mjs.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+[ $# -ge 2 ] || { echo "usage: $0 PROGRAM PROBE [SCRIPT]" >&2; exit 2; }
+export VORLIX_PROGRAM=$1 VORLIX_PROBE=$2
+script=${3:-$here/road.test.mjs}
+
+if [ "${VORLIX_IN_NETNS:-0}" != 1 ]; then
+  export VORLIX_IN_NETNS=1
+  exec unshare --net sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+
+node_args=(--experimental-websocket --no-warnings)
+case $script in
+  *.test.mjs) node_args+=(--test --test-reporter=spec --test-timeout=420000) ;;
+esac
+export WITH_TRAY=1
+exec "$here/../support/with-xvfb.sh" --size 1920x1080x24 node "${node_args[@]}" "$script" "${@:4}"
