@@ -1,0 +1,332 @@
+#include "platform/linux/screen_x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "core/capture.h"
+#include "platform/linux/area_scaler.h"
+
+namespace vorlix {
+
+namespace {
+
+// Xlib's default error handler ends the process. A protocol error on our own
+// connection (a monitor resized between the geometry query and the grab, say)
+// must only fail the frame, so errors of the display that this thread is
+// working on are recorded instead; all others go to the handler before ours.
+thread_local Display* t_trapped_display = nullptr;
+thread_local bool t_trapped_error = false;
+XErrorHandler g_previous_handler = nullptr;
+
+int trap_error(Display* display, XErrorEvent* event) {
+  if (display == t_trapped_display) {
+    t_trapped_error = true;
+    return 0;
+  }
+  return g_previous_handler != nullptr ? g_previous_handler(display, event) : 0;
+}
+
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display)
+      : outer_display_(t_trapped_display), outer_error_(t_trapped_error) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_previous_handler = XSetErrorHandler(trap_error); });
+    t_trapped_display = display;
+    t_trapped_error = false;
+  }
+  ~ErrorTrap() {
+    t_trapped_display = outer_display_;
+    t_trapped_error = outer_error_ || t_trapped_error;
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  bool failed() const { return t_trapped_error; }
+
+ private:
+  Display* outer_display_;
+  bool outer_error_;
+};
+
+struct DisplayCloser {
+  void operator()(Display* display) const {
+    ErrorTrap trap(display);
+    XCloseDisplay(display);
+  }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+struct XFreeDeleter {
+  void operator()(void* p) const { XFree(p); }
+};
+
+// A ZPixmap image whose pixels live in a System V segment shared with the
+// server, so a grab costs one copy on the server side and none in Xlib.
+class ShmImage {
+ public:
+  static std::unique_ptr<ShmImage> create(Display* display, int w, int h) {
+    const int screen = DefaultScreen(display);
+    auto result = std::make_unique<ShmImage>(display);
+    result->image_ =
+        XShmCreateImage(display, DefaultVisual(display, screen),
+                        static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, nullptr,
+                        &result->info_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (result->image_ == nullptr) return nullptr;
+    const std::size_t bytes =
+        static_cast<std::size_t>(result->image_->bytes_per_line) * result->image_->height;
+    result->info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (result->info_.shmid < 0) return nullptr;
+    void* address = shmat(result->info_.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) return nullptr;
+    result->info_.shmaddr = result->image_->data = static_cast<char*>(address);
+    result->info_.readOnly = False;
+    ErrorTrap trap(display);
+    const bool attached = XShmAttach(display, &result->info_) != 0;
+    XSync(display, False);
+    if (!attached || trap.failed()) return nullptr;
+    result->attached_ = true;
+    // Both sides are attached: marked now, the segment goes with the last
+    // detach, also when the process dies without cleaning up.
+    shmctl(result->info_.shmid, IPC_RMID, nullptr);
+    result->info_.shmid = -1;
+    return result;
+  }
+
+  ~ShmImage() {
+    if (attached_) {
+      ErrorTrap trap(display_);
+      XShmDetach(display_, &info_);
+      XSync(display_, False);
+    }
+    if (image_ != nullptr) {
+      image_->data = nullptr;  // the segment is not Xlib's to free
+      XDestroyImage(image_);
+    }
+    if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
+    if (info_.shmid >= 0) shmctl(info_.shmid, IPC_RMID, nullptr);
+  }
+  ShmImage(const ShmImage&) = delete;
+  ShmImage& operator=(const ShmImage&) = delete;
+
+  XImage* image() const { return image_; }
+  XShmSegmentInfo& info() { return info_; }
+
+  explicit ShmImage(Display* display) : display_(display) {
+    info_.shmid = -1;
+    info_.shmaddr = nullptr;
+  }
+
+ private:
+  Display* display_;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo info_{};
+  bool attached_ = false;
+};
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+};
+
+bool is_bgrx(const XImage& image) {
+  return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xff0000 &&
+         image.green_mask == 0xff00 && image.blue_mask == 0xff;
+}
+
+// Premultiplied "over": the cursor's colour plus what shows through it.
+void blend_cursor(const std::vector<std::uint8_t>& cursor, int cx, int cy, int x, int y,
+                  Frame& frame) {
+  const int x0 = std::max(x, 0);
+  const int y0 = std::max(y, 0);
+  const int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(x) + cx, frame.w));
+  const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + cy, frame.h));
+  for (int row = y0; row < y1; ++row) {
+    const std::uint8_t* src =
+        &cursor[(static_cast<std::size_t>(row - y) * cx + static_cast<std::size_t>(x0 - x)) * 4];
+    std::uint8_t* dst = &frame.pixels[(static_cast<std::size_t>(row) * frame.w + x0) * 4];
+    for (int col = x0; col < x1; ++col, src += 4, dst += 4) {
+      const unsigned keep = 255u - src[3];
+      for (int c = 0; c < 3; ++c) {
+        const unsigned v = src[c] + (dst[c] * keep + 127u) / 255u;
+        dst[c] = static_cast<std::uint8_t>(std::min(v, 255u));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int system_cursor_size(const char* resource_manager_string) {
+  auto parse = [](std::string_view text) -> int {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value > 0 ? value : 0;
+  };
+  if (resource_manager_string != nullptr) {
+    XrmInitialize();
+    XrmDatabase db = XrmGetStringDatabase(resource_manager_string);
+    int size = 0;
+    if (db != nullptr) {
+      char* type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(db, "Xcursor.size", "Xcursor.Size", &type, &value) &&
+          value.addr != nullptr) {
+        size = parse(value.addr);
+      }
+      XrmDestroyDatabase(db);
+    }
+    if (size > 0) return size;
+  }
+  if (const char* env = std::getenv("XCURSOR_SIZE"); env != nullptr) {
+    if (const int size = parse(env); size > 0) return size;
+  }
+  return 32;
+}
+
+class X11Screen::Connection {
+ public:
+  static std::unique_ptr<Connection> open(const std::string& name) {
+    DisplayPtr display(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
+    if (!display) return nullptr;
+    Display* d = display.get();
+    if (!XShmQueryExtension(d)) return nullptr;
+    auto result = std::make_unique<Connection>(std::move(display));
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    result->fixes_ = XFixesQueryExtension(d, &event_base, &error_base) &&
+                     XFixesQueryVersion(d, &major, &minor) && major >= 1;
+    result->monitors_ = XRRQueryExtension(d, &event_base, &error_base) &&
+                        XRRQueryVersion(d, &major, &minor) &&
+                        (major > 1 || (major == 1 && minor >= 5));
+    result->cursor_size_ = system_cursor_size(XResourceManagerString(d));
+    return result;
+  }
+
+  explicit Connection(DisplayPtr display) : display_(std::move(display)) {}
+  ~Connection() {
+    image_.reset();  // detaches while the display is still open
+  }
+
+  std::optional<Frame> grab(int level) {
+    Display* d = display_.get();
+    ErrorTrap trap(d);
+    const std::optional<Rect> monitor = primary_monitor();
+    if (!monitor || monitor->w < 1 || monitor->h < 1) return std::nullopt;
+
+    if (!image_ || image_->image()->width != monitor->w || image_->image()->height != monitor->h) {
+      image_.reset();
+      image_ = ShmImage::create(d, monitor->w, monitor->h);
+      if (!image_) return std::nullopt;
+    }
+    XImage* image = image_->image();
+    if (!is_bgrx(*image)) return std::nullopt;
+    if (!XShmGetImage(d, DefaultRootWindow(d), image, monitor->x, monitor->y, AllPlanes) ||
+        trap.failed()) {
+      return std::nullopt;
+    }
+
+    const FrameGeometry geometry = frame_geometry(monitor->w, monitor->h, level);
+    if (!scaler_ || scaler_->src_w() != monitor->w || scaler_->src_h() != monitor->h ||
+        scaler_->dst_w() != geometry.w || scaler_->dst_h() != geometry.h) {
+      scaler_.emplace(monitor->w, monitor->h, geometry.w, geometry.h);
+    }
+    Frame frame;
+    frame.w = geometry.w;
+    frame.h = geometry.h;
+    frame.pixels.resize(static_cast<std::size_t>(frame.w) * frame.h * 4);
+    scaler_->scale(reinterpret_cast<const std::uint8_t*>(image->data),
+                   static_cast<std::size_t>(image->bytes_per_line), frame.pixels.data());
+
+    draw_cursor(*monitor, geometry.s, frame);
+    return frame;
+  }
+
+ private:
+  std::optional<Rect> primary_monitor() {
+    Display* d = display_.get();
+    if (monitors_) {
+      int count = 0;
+      std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
+          XRRGetMonitors(d, DefaultRootWindow(d), True, &count), &XRRFreeMonitors);
+      for (int i = 0; monitors && i < count; ++i) {
+        const XRRMonitorInfo& m = monitors.get()[i];
+        if (m.primary) return Rect{m.x, m.y, m.width, m.height};
+      }
+    }
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned w = 0;
+    unsigned h = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (!XGetGeometry(d, DefaultRootWindow(d), &root, &x, &y, &w, &h, &border, &depth)) {
+      return std::nullopt;
+    }
+    return Rect{0, 0, static_cast<int>(w), static_cast<int>(h)};
+  }
+
+  // A cursor that cannot be read is left out; the frame stands without it.
+  void draw_cursor(const Rect& monitor, double s, Frame& frame) {
+    if (!fixes_) return;
+    std::unique_ptr<XFixesCursorImage, XFreeDeleter> cursor(XFixesGetCursorImage(display_.get()));
+    if (!cursor || cursor->width == 0 || cursor->height == 0) return;
+    const CursorPlacement place =
+        cursor_placement(cursor->x - monitor.x, cursor->y - monitor.y, cursor->xhot, cursor->yhot,
+                         cursor_size_, cursor_size_, s);
+    // XFixes hands out premultiplied ARGB words, one per unsigned long.
+    const int cw = cursor->width;
+    const int ch = cursor->height;
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(cw) * ch * 4);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(cw) * ch; ++i) {
+      const auto argb = static_cast<std::uint32_t>(cursor->pixels[i]);
+      bgra[i * 4 + 0] = static_cast<std::uint8_t>(argb);
+      bgra[i * 4 + 1] = static_cast<std::uint8_t>(argb >> 8);
+      bgra[i * 4 + 2] = static_cast<std::uint8_t>(argb >> 16);
+      bgra[i * 4 + 3] = static_cast<std::uint8_t>(argb >> 24);
+    }
+    std::vector<std::uint8_t> sized(static_cast<std::size_t>(place.cx) * place.cy * 4);
+    AreaScaler(cw, ch, place.cx, place.cy)
+        .scale(bgra.data(), static_cast<std::size_t>(cw) * 4, sized.data());
+    blend_cursor(sized, place.cx, place.cy, place.x, place.y, frame);
+  }
+
+  DisplayPtr display_;
+  bool fixes_ = false;
+  bool monitors_ = false;
+  int cursor_size_ = 32;
+  std::unique_ptr<ShmImage> image_;
+  std::optional<AreaScaler> scaler_;
+};
+
+X11Screen::X11Screen(std::string display_name) : display_name_(std::move(display_name)) {}
+
+X11Screen::~X11Screen() = default;
+
+std::optional<Frame> X11Screen::grab_screen(int quality_level) {
+  std::lock_guard lock(mutex_);
+  if (!connection_) connection_ = Connection::open(display_name_);
+  if (!connection_) return std::nullopt;
+  return connection_->grab(quality_level);
+}
+
+}  // namespace vorlix

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/screen.h"
+
+namespace vorlix {
+
+// The primary monitor of an X display, grabbed through shared memory, scaled
+// by area averaging, with the pointer's cursor image drawn in.
+class X11Screen final : public Screen {
+ public:
+  // Empty name: $DISPLAY. The connection is opened on the first grab and
+  // opened again on a later grab if that failed.
+  explicit X11Screen(std::string display_name = {});
+  ~X11Screen() override;
+  X11Screen(const X11Screen&) = delete;
+  X11Screen& operator=(const X11Screen&) = delete;
+
+  std::optional<Frame> grab_screen(int quality_level) override;
+
+ private:
+  class Connection;
+  const std::string display_name_;
+  // An old and a new capture thread can overlap for a frame; they take turns.
+  std::mutex mutex_;
+  std::unique_ptr<Connection> connection_;
+};
+
+// The system cursor size in pixels: Xcursor.size from the display's
+// resources, else $XCURSOR_SIZE, else 32. Null resources: none set.
+int system_cursor_size(const char* resource_manager_string);
+
+}  // namespace vorlix

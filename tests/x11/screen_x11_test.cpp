@@ -1,0 +1,303 @@
+// The X11 screen grab against a real X server (run under with-xvfb.sh at
+// 1920 × 1080 × 24).
+#include "platform/linux/screen_x11.h"
+
+// gtest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/capture.h"
+#include "platform/linux/area_scaler.h"
+
+namespace vorlix {
+namespace {
+
+// ---- The scaler on its own ----
+
+TEST(AreaScaler, AveragesTheCoveredAreaPerByte) {
+  struct Case {
+    int sw, sh, dw, dh;
+    std::vector<std::uint8_t> src, want;
+  };
+  auto pixel_row = [](std::initializer_list<int> grey) {
+    std::vector<std::uint8_t> bytes;
+    for (int g : grey) bytes.insert(bytes.end(), 4, static_cast<std::uint8_t>(g));
+    return bytes;
+  };
+  const Case cases[] = {
+      // Halving: pairs averaged.
+      {4, 1, 2, 1, pixel_row({0, 100, 200, 50}), pixel_row({50, 125})},
+      // Three into two: the middle pixel is shared half and half.
+      {3, 1, 2, 1, pixel_row({0, 90, 180}), pixel_row({30, 150})},
+      // Rows as well as columns.
+      {2, 2, 1, 1, pixel_row({0, 40, 80, 120}), pixel_row({60})},
+      // Stretching (a screen below the minimum frame size) keeps flat areas exact.
+      {2, 1, 3, 1, pixel_row({30, 30}), pixel_row({30, 30, 30})},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> out(c.want.size());
+    AreaScaler(c.sw, c.sh, c.dw, c.dh)
+        .scale(c.src.data(), static_cast<std::size_t>(c.sw) * 4, out.data());
+    EXPECT_EQ(out, c.want) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+  }
+}
+
+TEST(AreaScaler, KeepsAFlatColourExactAtEveryFrameSize) {
+  const int sw = 1366, sh = 768;
+  const std::size_t stride = sw * 4 + 64;  // rows with padding, as X may hand them out
+  std::vector<std::uint8_t> src(stride * sh);
+  for (int y = 0; y < sh; ++y) {
+    for (int x = 0; x < sw; ++x) {
+      std::uint8_t* p = &src[y * stride + x * 4];
+      p[0] = 17, p[1] = 130, p[2] = 254, p[3] = 0;
+    }
+  }
+  for (int level = 0; level < 3; ++level) {
+    const FrameGeometry g = frame_geometry(sw, sh, level);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(g.w) * g.h * 4);
+    AreaScaler(sw, sh, g.w, g.h).scale(src.data(), stride, out.data());
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+      ASSERT_EQ(out[i], 17);
+      ASSERT_EQ(out[i + 1], 130);
+      ASSERT_EQ(out[i + 2], 254);
+    }
+  }
+}
+
+// ---- Cursor size ----
+
+TEST(SystemCursorSize, ResourceThenEnvironmentThenDefault) {
+  struct Case {
+    const char* resources;
+    const char* env;  // nullptr: unset
+    int size;
+  };
+  const Case cases[] = {
+      {"Xft.dpi:\t96\nXcursor.size:\t48\n", "24", 48},
+      {"Xcursor.theme:\tAdwaita\n", "24", 24},
+      {"Xcursor.size:\tbig\n", "24", 24},
+      {nullptr, "40", 40},
+      {nullptr, "-3", 32},
+      {nullptr, nullptr, 32},
+  };
+  for (const Case& c : cases) {
+    if (c.env) {
+      setenv("XCURSOR_SIZE", c.env, 1);
+    } else {
+      unsetenv("XCURSOR_SIZE");
+    }
+    EXPECT_EQ(system_cursor_size(c.resources), c.size)
+        << (c.resources ? c.resources : "(none)") << " env " << (c.env ? c.env : "(unset)");
+  }
+  unsetenv("XCURSOR_SIZE");
+}
+
+// ---- Grabbing the screen ----
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kBlue{0, 0, 255};
+
+// Top left red, top right blue, bottom half black and white columns one
+// pixel wide: averaging turns them grey, picking single pixels would not.
+Rgb pattern(int x, int y) {
+  if (y < 540) return x < 960 ? kRed : kBlue;
+  return x % 2 == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+}
+
+class X11ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("XCURSOR_SIZE");
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) GTEST_SKIP() << "no X display";
+    root_ = DefaultRootWindow(display_);
+    ASSERT_EQ(DisplayWidth(display_, 0), 1920);
+    ASSERT_EQ(DisplayHeight(display_, 0), 1080);
+    paint_root();
+    // The pointer where no test looks, unless it moves it: between the
+    // quadrants, above the stripes.
+    move_pointer(950, 530);
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  void paint_root() {
+    const int w = 1920, h = 1080;
+    XImage* image =
+        XCreateImage(display_, DefaultVisual(display_, 0), 24, ZPixmap, 0, nullptr, w, h, 32, 0);
+    ASSERT_NE(image, nullptr);
+    std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) * h);
+    image->data = data.data();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const Rgb c = pattern(x, y);
+        XPutPixel(image, x, y, (unsigned long)c.r << 16 | c.g << 8 | c.b);
+      }
+    }
+    GC gc = XCreateGC(display_, root_, 0, nullptr);
+    XPutImage(display_, root_, gc, image, 0, 0, 0, 0, w, h);
+    XFreeGC(display_, gc);
+    image->data = nullptr;
+    XDestroyImage(image);
+    XSync(display_, False);
+  }
+
+  void move_pointer(int x, int y) {
+    XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+  }
+
+  static Rgb at(const Frame& f, int x, int y) {
+    const std::uint8_t* p = &f.pixels[(static_cast<std::size_t>(y) * f.w + x) * 4];
+    return Rgb{p[2], p[1], p[0]};  // stored blue, green, red
+  }
+  static bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+  Display* display_ = nullptr;
+  Window root_ = 0;
+};
+
+TEST_F(X11ScreenTest, GrabsTheScreenScaledByAreaAveragingInBlueGreenRedOrder) {
+  X11Screen screen;
+  struct Case {
+    int level, w, h;
+  };
+  for (const Case& c : {Case{0, 1100, 619}, Case{1, 1600, 900}, Case{2, 1920, 1080}}) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    const auto frame = screen.grab_screen(c.level);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->w, c.w);
+    ASSERT_EQ(frame->h, c.h);
+    ASSERT_EQ(frame->pixels.size(), static_cast<std::size_t>(c.w) * c.h * 4);
+
+    const double s = frame_geometry(1920, 1080, c.level).s;
+    // Well inside each flat quadrant the colour comes through exactly.
+    for (int y = 0; y < static_cast<int>(500 * s); y += 7) {
+      for (int x = 0; x < static_cast<int>(940 * s); x += 7) {
+        ASSERT_TRUE(same(at(*frame, x, y), kRed)) << x << "," << y;
+        ASSERT_TRUE(same(at(*frame, c.w - 1 - x, y), kBlue)) << c.w - 1 - x << "," << y;
+      }
+    }
+    // The striped half: grey when shrunk, the stripes themselves at full size.
+    const int top = static_cast<int>(560 * s) + 1;
+    for (int y = top; y < c.h; y += 5) {
+      for (int x = 0; x < c.w; ++x) {
+        const Rgb p = at(*frame, x, y);
+        if (c.level == 2) {
+          ASSERT_TRUE(same(p, pattern(x, y))) << x << "," << y;
+        } else if (c.level == 0) {
+          // 1.75 columns per pixel: never less than 0.43 of either colour.
+          ASSERT_TRUE(p.r >= 105 && p.r <= 150 && p.r == p.g && p.g == p.b)
+              << x << "," << y << ": " << int(p.r);
+        } else {
+          ASSERT_TRUE(p.r > 20 && p.r < 235) << x << "," << y << ": " << int(p.r);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(X11ScreenTest, DrawsTheCursorScaledAtItsHotspot) {
+  move_pointer(480, 270);  // over the red quadrant
+  X11Screen screen;
+  const auto frame = screen.grab_screen(1);
+  ASSERT_TRUE(frame);
+
+  // The pixels that are not red make up the cursor: they must fill the box
+  // that the placement rule gives (32 px system size at 1600 / 1920), drawn
+  // from the cursor's hotspot.
+  const double s = frame_geometry(1920, 1080, 1).s;
+  int x0 = frame->w, y0 = frame->h, x1 = -1, y1 = -1;
+  for (int y = 0; y < static_cast<int>(530 * s); ++y) {
+    for (int x = 0; x < static_cast<int>(940 * s); ++x) {
+      if (same(at(*frame, x, y), kRed)) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  }
+  ASSERT_GE(x1, 0) << "no cursor drawn";
+  XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+  ASSERT_NE(cursor, nullptr);
+  const CursorPlacement box = cursor_placement(480, 270, cursor->xhot, cursor->yhot, 32, 32, s);
+  XFree(cursor);
+  EXPECT_EQ(box.cx, 27);
+  EXPECT_GE(x0, box.x);
+  EXPECT_GE(y0, box.y);
+  EXPECT_LT(x1, box.x + box.cx);
+  EXPECT_LT(y1, box.y + box.cy);
+  // Stretched to the box, not left at the image's own size.
+  EXPECT_GE(x1 - x0 + 1, box.cx * 3 / 4);
+  EXPECT_GE(y1 - y0 + 1, box.cy * 3 / 4);
+}
+
+TEST_F(X11ScreenTest, GrabsOnlyThePrimaryMonitorAndFollowsItsChanges) {
+  int major = 0, minor = 0;
+  if (!XRRQueryVersion(display_, &major, &minor) || (major == 1 && minor < 5)) {
+    GTEST_SKIP() << "no RandR monitors";
+  }
+  X11Screen screen;
+  ASSERT_EQ(screen.grab_screen(2)->w, 1920);
+
+  // A primary monitor over the right half: the frame shows the blue quadrant
+  // at full size (960 is below every target width).
+  XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, 0);
+  monitor->name = XInternAtom(display_, "RIGHT-HALF", False);
+  monitor->primary = True;
+  monitor->x = 960;
+  monitor->y = 0;
+  monitor->width = 960;
+  monitor->height = 1080;
+  monitor->mwidth = 250;
+  monitor->mheight = 280;
+  XRRSetMonitor(display_, root_, monitor);
+  XSync(display_, False);
+
+  const auto frame = screen.grab_screen(1);
+  XRRDeleteMonitor(display_, root_, monitor->name);
+  XFree(monitor);
+  XSync(display_, False);
+
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->w, 960);
+  EXPECT_EQ(frame->h, 1080);
+  EXPECT_TRUE(same(at(*frame, 0, 0), kBlue));
+  EXPECT_TRUE(same(at(*frame, 959, 500), kBlue));
+  EXPECT_TRUE(same(at(*frame, 0, 1079), pattern(960, 1079)));
+}
+
+TEST_F(X11ScreenTest, OverlappingCaptureThreadsTakeTurns) {
+  X11Screen screen;
+  std::vector<std::thread> threads;
+  std::vector<int> good(3, 0);
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        if (const auto f = screen.grab_screen(t); f && same(at(*f, 0, 0), kRed)) ++good[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good, (std::vector<int>{5, 5, 5}));
+}
+
+TEST(X11ScreenWithoutServer, GivesNoFrameWhenTheDisplayCannotBeOpened) {
+  X11Screen screen(":987");
+  EXPECT_FALSE(screen.grab_screen(1));
+  EXPECT_FALSE(screen.grab_screen(1));  // tried again, still nothing
+}
+
+}  // namespace
+}  // namespace vorlix
