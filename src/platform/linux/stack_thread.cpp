@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstring>
-#include <memory>
 
 namespace vorlix {
 

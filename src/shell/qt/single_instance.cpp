@@ -1,0 +1,138 @@
+#include "shell/qt/single_instance.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "core/json_text.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr int kFindAttempts = 40;
+constexpr int kFindPauseMs = 25;
+constexpr int kHandOverWaitMs = 10'000;
+
+QString in_temp_dir(const std::string& file) {
+  return QDir(QDir::tempPath()).filePath(QString::fromStdString(file));
+}
+
+// The display without its screen number (":1.0" and ":1" are one session).
+std::string display_part() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return "none";
+  std::string text(display);
+  const auto colon = text.rfind(':');
+  if (const auto dot = text.find('.', colon == std::string::npos ? 0 : colon);
+      colon != std::string::npos && dot != std::string::npos) {
+    text.resize(dot);
+  }
+  for (char& c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return text;
+}
+
+// Message of a later start: one line of JSON {"args":[…],"cwd":"…"}.
+QByteArray hand_over_message(const std::vector<std::string>& args, const std::string& cwd) {
+  Json message = Json::object();
+  message["args"] = args;
+  message["cwd"] = cwd;
+  return QByteArray::fromStdString(compact_json(message)) + '\n';
+}
+
+}  // namespace
+
+std::string SingleInstance::instance_name(const std::string& identifier) {
+  return identifier + "-" + std::to_string(getuid()) + "-" + display_part();
+}
+
+SingleInstance::SingleInstance(std::unique_ptr<QLockFile> lock, QString server_name)
+    : lock_(std::move(lock)) {
+  // We hold the lock, so a socket left behind by a crashed instance is stale.
+  QLocalServer::removeServer(server_name);
+  server_.setSocketOptions(QLocalServer::UserAccessOption);
+  server_.listen(server_name);
+  connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept_connection);
+}
+
+SingleInstance::Claim SingleInstance::claim(const std::string& identifier,
+                                            const std::vector<std::string>& args,
+                                            const std::string& cwd) {
+  const std::string name = instance_name(identifier);
+  const QString server_name = in_temp_dir(name + ".sock");
+  auto lock = std::make_unique<QLockFile>(in_temp_dir(name + ".lock"));
+  lock->setStaleLockTime(0);  // only a dead owner makes the lock stale, never its age
+  if (lock->tryLock(0)) {
+    Claim claim;
+    claim.guard = std::make_unique<SingleInstance>(std::move(lock), server_name);
+    if (!claim.guard->server_.isListening()) {
+      claim.error = "single-instance socket: " + claim.guard->server_.errorString().toStdString();
+    }
+    return claim;
+  }
+  if (lock->error() != QLockFile::LockFailedError) {
+    return Claim{Outcome::first, nullptr, "single-instance lock: cannot create the lock file"};
+  }
+
+  // Another instance runs: hand over, and end whether it took the message or not.
+  QLocalSocket socket;
+  for (int attempt = 0; attempt < kFindAttempts; ++attempt) {
+    socket.connectToServer(server_name);
+    if (socket.waitForConnected(kFindPauseMs)) break;
+    socket.abort();
+    QThread::msleep(kFindPauseMs);
+  }
+  if (socket.state() == QLocalSocket::ConnectedState) {
+    socket.write(hand_over_message(args, cwd));
+    socket.waitForBytesWritten(kHandOverWaitMs);
+    socket.waitForReadyRead(kHandOverWaitMs);  // the acknowledgement
+  }
+  return Claim{Outcome::handed_over, nullptr, std::nullopt};
+}
+
+void SingleInstance::accept_connection() {
+  while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      if (!socket->canReadLine()) return;
+      const QByteArray line = socket->readLine();
+      socket->write("1");
+      socket->flush();
+      const Json message = Json::parse(line.toStdString(), nullptr, false);
+      std::vector<std::string> args;
+      std::string cwd;
+      if (message.is_object()) {
+        if (const auto it = message.find("args"); it != message.end() && it->is_array()) {
+          for (const auto& a : *it) {
+            if (a.is_string()) args.push_back(a.get<std::string>());
+          }
+        }
+        if (const auto it = message.find("cwd"); it != message.end() && it->is_string()) {
+          cwd = it->get<std::string>();
+        }
+      }
+      if (released_ && handler_) {
+        handler_(args, cwd);
+      } else {
+        held_.emplace_back(std::move(args), std::move(cwd));
+      }
+    });
+  }
+}
+
+void SingleInstance::release_hand_overs() {
+  released_ = true;
+  auto held = std::move(held_);
+  held_.clear();
+  if (!handler_) return;
+  for (const auto& [args, cwd] : held) handler_(args, cwd);
+}
+
+}  // namespace vorlix

@@ -1,0 +1,105 @@
+#include "shell/qt/web_window.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace vorlix {
+
+namespace {
+
+QWebEngineScript document_script(const QString& name, const QString& source) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
+Qt::WindowFlags window_flags(const WindowOptions& options) {
+  Qt::WindowFlags flags = options.skip_taskbar ? Qt::Tool : Qt::Window;
+  if (!options.decorations) return flags | Qt::FramelessWindowHint;
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+  if (options.maximizable && options.resizable) flags |= Qt::WindowMaximizeButtonHint;
+  return flags;
+}
+
+}  // namespace
+
+ParsedUrl parsed_url(const QUrl& url) {
+  return ParsedUrl{url.scheme().toLower().toStdString(), url.host().toLower().toStdString()};
+}
+
+bool FilteredPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+  return !filter_ || filter_(parsed_url(url));
+}
+
+WebWindow::WebWindow(const WindowOptions& options, QWebEngineProfile* profile, const QIcon& icon,
+                     const CommandGrant& grant, const InvokeHandler& invoke)
+    : QWidget(nullptr, window_flags(options)),
+      view_(new QWebEngineView(this)),
+      page_(new FilteredPage(profile, options.navigation_filter, view_)) {
+  setWindowTitle(QString::fromStdString(options.title));
+  if (!icon.isNull()) setWindowIcon(icon);
+  if (!options.focused) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    view_->setFocusPolicy(Qt::NoFocus);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(view_);
+
+  if (options.background) {
+    const QColor color(options.background->r, options.background->g, options.background->b,
+                       options.background->a);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, color);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    view_->setPalette(palette);
+    page_->setBackgroundColor(color);
+  }
+
+  const QSize size(static_cast<int>(options.width), static_cast<int>(options.height));
+  if (options.resizable) {
+    resize(size);
+  } else {
+    setFixedSize(size);
+  }
+  if (options.position) {
+    move(static_cast<int>(options.position->first), static_cast<int>(options.position->second));
+  }
+
+  // Every page of the window gets the invoke call first, then the window's own
+  // initialization scripts, in their order.
+  auto* channel = new QWebChannel(page_);
+  channel->registerObject(QString::fromLatin1(kBridgeObjectName),
+                          new InvokeBridge(options.label, *page_, grant, invoke, channel));
+  page_->setWebChannel(channel, QWebEngineScript::MainWorld);
+  page_->scripts().insert(document_script(QStringLiteral("invoke"), invoke_bridge_script()));
+  int n = 0;
+  for (const auto& source : options.init_scripts) {
+    page_->scripts().insert(document_script(QStringLiteral("init-%1").arg(n++),
+                                            QString::fromStdString(source)));
+  }
+  view_->setPage(page_);
+  page_->load(QUrl(QString::fromUtf8(kAppScheme.data(), kAppScheme.size()) +
+                   QStringLiteral("://localhost/") + QString::fromStdString(options.page)));
+}
+
+void WebWindow::closeEvent(QCloseEvent* event) {
+  if (event_handler_ && event_handler_(WindowEvent::close_requested)) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+}  // namespace vorlix
