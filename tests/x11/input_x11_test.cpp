@@ -10,6 +10,10 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -269,6 +273,25 @@ TEST_F(X11InputTest, TheBorrowedKeysAreGivenBackOnClose) {
     handle_input(mouse_down, Json::parse(R"({"t":"text","s":"€ü😀"})"), input);
     EXPECT_NE(keyboard_mapping(d), before);
   }
+  EXPECT_EQ(keyboard_mapping(d), before);
+}
+
+TEST_F(X11InputTest, KeysLeftBorrowedByAnEndedProcessAreReclaimed) {
+  Display* d = window_.display();
+  const std::vector<KeySym> before = keyboard_mapping(d);
+  const pid_t child = fork();
+  if (child == 0) {
+    X11Input input;
+    bool mouse_down = false;
+    handle_input(mouse_down, Json::parse(R"({"t":"text","s":"€ü"})"), input);
+    std::_Exit(0);  // no destructors, as the program itself ends
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_NE(keyboard_mapping(d), before);
+  X11Input next;
+  next.metrics();  // connects
   EXPECT_EQ(keyboard_mapping(d), before);
 }
 

@@ -289,6 +289,8 @@ class X11Input::Connection {
       : display_(std::move(display)), root_(DefaultRootWindow(display_.get())) {
     int event_base = 0, error_base = 0;
     has_randr_ = XRRQueryExtension(display_.get(), &event_base, &error_base);
+    scratch_atom_ = XInternAtom(display_.get(), "_VORLIX_REMOTE_SCRATCH_KEYS", False);
+    reclaim_leftover_scratch_keys();
     find_scratch_keys();
   }
 
@@ -404,6 +406,7 @@ class X11Input::Connection {
       KeySym syms[2] = {keysym, keysym};
       XChangeKeyboardMapping(d, slot->code, 2, syms, 1);
       slot->keysym = keysym;
+      note_scratch_keys();
     }
     slot->last_use = ++uses_;
     XTestFakeKeyEvent(d, slot->code, True, CurrentTime);
@@ -444,6 +447,55 @@ class X11Input::Connection {
       XChangeKeyboardMapping(d, slot.code, 1, none, 1);
       slot.keysym = 0;
     }
+    note_scratch_keys();
+    XSync(d, False);
+  }
+
+  // The scratch mappings are also noted on the root window: a process that
+  // ends without closing us (fast exit, crash) leaves them there, and the
+  // next connection gives those keys back before it looks for free ones.
+  void note_scratch_keys() {
+    if (!borrowed_syms_.empty()) return;  // lent only within one list
+    std::vector<long> pairs;
+    for (const ScratchKey& slot : scratch_) {
+      if (slot.keysym == 0) continue;
+      pairs.push_back(slot.code);
+      pairs.push_back(static_cast<long>(slot.keysym));
+    }
+    if (pairs.empty()) {
+      XDeleteProperty(display_.get(), root_, scratch_atom_);
+    } else {
+      XChangeProperty(display_.get(), root_, scratch_atom_, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(pairs.data()),
+                      static_cast<int>(pairs.size()));
+    }
+  }
+
+  void reclaim_leftover_scratch_keys() {
+    Display* d = display_.get();
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, root_, scratch_atom_, 0, 4096, True, XA_INTEGER, &type, &format,
+                           &items, &after, &data) != Success) {
+      return;
+    }
+    XPtr<unsigned char> owned(data);
+    if (type != XA_INTEGER || format != 32 || data == nullptr) return;
+    // Xlib hands 32-bit items over as longs.
+    const long* pairs = reinterpret_cast<const long*>(data);
+    int min_code = 0, max_code = 0;
+    XDisplayKeycodes(d, &min_code, &max_code);
+    for (unsigned long i = 0; i + 1 < items; i += 2) {
+      const long code = pairs[i];
+      if (code < min_code || code > max_code) continue;
+      if (mapped_keysym(static_cast<KeyCode>(code)) != static_cast<unsigned long>(pairs[i + 1])) {
+        continue;
+      }
+      KeySym none[1] = {NoSymbol};
+      XChangeKeyboardMapping(d, static_cast<int>(code), 1, none, 1);
+    }
     XSync(d, False);
   }
 
@@ -454,6 +506,7 @@ class X11Input::Connection {
   std::vector<KeySym> borrowed_syms_;  // only when no key was free
   bool lend_back_ = false;
   std::uint64_t uses_ = 0;
+  Atom scratch_atom_ = None;
   std::int64_t wheel_rest_ = 0;
   std::int64_t hwheel_rest_ = 0;
 };
