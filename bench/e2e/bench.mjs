@@ -1,0 +1,276 @@
+// Figures of the whole road, measured in one run: glass-to-glass latency per quality, the time
+// from the data connection's "open" to the first decoded video frame, the program's CPU use
+// on a still and on a changing screen, and its memory after 1 and after N minutes of
+// streaming a changing screen. Run through scripts/bench-e2e.sh (which sets up the network
+// namespace and the display); the last lines are the figures, one a line: `name: value unit`.
+//   bench.mjs [--minutes N] [--changes N]
+import { readdirSync, readFileSync } from 'node:fs';
+import {
+  Children, XProbe, makeTempDir, makeCertificate, startSignalling, makeUser, startProgram, x,
+  screenSize, decodePairUrl, devtoolsPort, rm,
+} from '../../tests/e2e/lib/desk.mjs';
+import { attachPage } from '../../tests/e2e/lib/cdp.mjs';
+import { launchPhoneBrowser, newPhone } from '../../tests/e2e/lib/phone.mjs';
+import { waitFor, sleep } from '../../tests/e2e/lib/wait.mjs';
+
+const argv = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = argv.indexOf(name);
+  return i >= 0 ? Number(argv[i + 1]) : fallback;
+};
+const MINUTES = option('--minutes', 10);
+const CHANGES = option('--changes', 60);
+const CPU_WINDOW_MS = 15000;
+
+const figures = [];
+const figure = (name, value, unit) => figures.push(`${name}: ${value} ${unit}`);
+const log = (...a) => console.log(`[${new Date().toISOString().slice(11, 19)}]`, ...a);
+
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const rank = Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1));
+  return sorted[rank];
+};
+
+// --- the program's processes (the main one and the engine's helpers under it) ---
+const ticksPerSecond = 100;  // USER_HZ on Linux
+function procStat(pid) {
+  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+  return { ppid: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]) };
+}
+function descendants(root) {
+  const parent = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      parent.set(Number(name), procStat(name).ppid);
+    } catch {}
+  }
+  const tree = [root];
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [pid, ppid] of parent) {
+      if (tree.includes(ppid) && !tree.includes(pid)) {
+        tree.push(pid);
+        grew = true;
+      }
+    }
+  }
+  return tree;
+}
+const cpuTicks = (pids) =>
+  pids.reduce((sum, pid) => {
+    try {
+      return sum + procStat(pid).cpu;
+    } catch {
+      return sum;
+    }
+  }, 0);
+function memoryKiB(pid, field) {
+  const m = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${pid}/${field === 'Pss' ? 'smaps_rollup' : 'status'}`, 'utf8'));
+  return m ? Number(m[1]) : 0;
+}
+
+// CPU use in % of one core over a window, of the main process and of the whole tree.
+async function cpuUse(pid, ms) {
+  const tree = descendants(pid);
+  const main0 = cpuTicks([pid]), tree0 = cpuTicks(tree), t0 = process.hrtime.bigint();
+  await sleep(ms);
+  const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
+  const pct = (ticks) => ((ticks / ticksPerSecond / seconds) * 100).toFixed(1);
+  return { main: pct(cpuTicks([pid]) - main0), tree: pct(cpuTicks(tree) - tree0) };
+}
+
+// --- the phone side: watches every decoded video frame for a colour at one spot ---
+function installWatcher() {
+  const video = window.phone.video;
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 1;
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  const w = (window.__watch = { frames: 0, first: null, target: null, hit: null, fx: 0.5, fy: 0.5 });
+  const onFrame = () => {
+    const at = Date.now();
+    w.frames++;
+    if (w.first === null) w.first = at;
+    if (w.target && video.videoWidth) {
+      const sx = Math.floor(w.fx * video.videoWidth), sy = Math.floor(w.fy * video.videoHeight);
+      ctx.drawImage(video, sx, sy, 1, 1, 0, 0, 1, 1);
+      const px = ctx.getImageData(0, 0, 1, 1).data;
+      if (w.target.every((v, i) => Math.abs(v - px[i]) <= 60)) {
+        w.hit = at;
+        w.target = null;
+      }
+    }
+    video.requestVideoFrameCallback(onFrame);
+  };
+  video.requestVideoFrameCallback(onFrame);
+}
+
+const COLOURS = [
+  ['ff0000', [255, 0, 0]],
+  ['00ff00', [0, 255, 0]],
+  ['0000ff', [0, 0, 255]],
+  ['ffffff', [255, 255, 255]],
+];
+
+async function main() {
+  const program = process.env.VORLIX_PROGRAM;
+  const children = new Children();
+  const dir = await makeTempDir();
+  let signalling, browser, settingsPage, hostPage;
+  try {
+    const screen = await screenSize();
+    const user = await makeUser(dir);
+    signalling = await startSignalling(await makeCertificate(dir));
+    await x('xsetroot', '-solid', '#203040');
+    await x('xdotool', 'mousemove', screen.w - 5, screen.h - 5);
+    const app = startProgram(children, program, user, dir);
+    settingsPage = await attachPage(devtoolsPort, '/index.html', { timeout: 60000 });
+    hostPage = await attachPage(devtoolsPort, '/host.html', { timeout: 30000 });
+    const state = () => settingsPage.evaluate('typeof S === "undefined" ? null : S');
+    const online = await waitFor(async () => (await state())?.status === 'online' && (await state()), {
+      timeout: 30000,
+      what: 'the program online',
+    });
+    const pairing = decodePairUrl(online.pairUrl);
+    const geo = { x: 200, y: 200, w: 640, h: 480 };
+    const probe = await XProbe.start(children, process.env.VORLIX_PROBE, `${geo.w}x${geo.h}+${geo.x}+${geo.y}`);
+    const spot = { fx: (geo.x + geo.w / 2) / screen.w, fy: (geo.y + geo.h / 2) / screen.h };
+    log(`program pid ${app.child.pid}, screen ${screen.w}x${screen.h}`);
+
+    browser = await launchPhoneBrowser();
+    const phone = await newPhone(browser);
+    await phone.page.evaluate(installWatcher);
+    await phone.page.evaluate(([fx, fy]) => Object.assign(window.__watch, { fx, fy }), [spot.fx, spot.fy]);
+
+    // Open to first frame: the first decoded frame at all, and the first that shows the screen.
+    await probe.fill('ff0000');
+    await phone.connect(pairing.i, { key: pairing.k, name: 'Bench' });
+    const opened = (await phone.events()).find((e) => e.type === 'open').at;
+    await phone.page.evaluate(() => (window.__watch.target = [255, 0, 0]));
+    const firstFrame = await waitFor(() => phone.page.evaluate(() => window.__watch.first), {
+      timeout: 15000,
+      what: 'the first decoded video frame',
+    });
+    const firstScreen = await waitFor(() => phone.page.evaluate(() => window.__watch.hit), {
+      timeout: 15000,
+      what: 'the first frame showing the screen',
+    });
+    log('connected');
+
+    const quality = async (q) => {
+      await phone.send({ t: 'quality', v: q });
+      const target = { low: 1100, mid: 1600, high: 2200 }[q];
+      const w = Math.min(target, screen.w);
+      const h = Math.round((screen.h * w) / screen.w);
+      await waitFor(async () => {
+        const s = await hostPage.evaluate('[H.size[0], H.size[1]]');
+        return s[0] === w && s[1] === h;
+      }, { timeout: 10000, what: `frames of ${w}x${h}` });
+      return { w, h };
+    };
+
+    // Glass to glass: repaint, then time until a decoded frame on the phone shows the colour.
+    const latencies = {};
+    const sizes = {};
+    let colour = 0;
+    for (const q of ['low', 'mid', 'high']) {
+      const frame = await quality(q);
+      await sleep(1500);  // let the encoder settle on the new size before timing
+      const samples = [];
+      let missed = 0;
+      for (let i = 0; i < CHANGES; i++) {
+        colour = (colour + 1) % COLOURS.length;
+        const [hex, rgb] = COLOURS[colour];
+        await phone.page.evaluate((t) => Object.assign(window.__watch, { target: t, hit: null }), rgb);
+        const painted = await probe.fill(hex);
+        const hit = await waitFor(() => phone.page.evaluate(() => window.__watch.hit), {
+          timeout: 3000,
+          what: 'the change in the video',
+        }).catch(() => null);
+        if (hit === null) missed++;
+        else samples.push(hit - painted);
+        await sleep(150 + Math.random() * 150);
+      }
+      latencies[q] = { samples, missed };
+      const [vw, vh] = await phone.videoSize();
+      sizes[q] = { frame, video: { w: vw, h: vh } };
+      log(`${q}: ${samples.length} changes seen, ${missed} missed; frames ${frame.w}x${frame.h}, video ${vw}x${vh}`);
+    }
+
+    await quality('mid');
+    await probe.pattern();
+    await sleep(2000);
+    const still = await cpuUse(app.child.pid, CPU_WINDOW_MS);
+    log('still screen measured');
+
+    // A continuously changing screen: a new colour every 50 ms.
+    let changing = true;
+    const changer = (async () => {
+      for (let i = 0; changing; i++) {
+        await probe.fill(COLOURS[i % COLOURS.length][0]);
+        await sleep(50);
+      }
+    })();
+    const streamStart = Date.now();
+    await sleep(5000);
+    const frames0 = await phone.page.evaluate(() => window.__watch.frames);
+    const busy = await cpuUse(app.child.pid, CPU_WINDOW_MS);
+    const fps = ((await phone.page.evaluate(() => window.__watch.frames)) - frames0) / (CPU_WINDOW_MS / 1000);
+    log('changing screen measured');
+
+    const rssAt = async (minutes) => {
+      await sleep(Math.max(0, streamStart + minutes * 60000 - Date.now()));
+      if (app.child.exitCode !== null) throw new Error('the program ended while streaming');
+      const clients = (await state()).clients;
+      if (clients !== 1) throw new Error(`phone dropped while streaming (clients ${clients})`);
+      const tree = descendants(app.child.pid);
+      return {
+        main: memoryKiB(app.child.pid, 'VmRSS'),
+        tree: tree.reduce((s, pid) => s + (() => { try { return memoryKiB(pid, 'Pss'); } catch { return 0; } })(), 0),
+      };
+    };
+    const rss1 = await rssAt(1);
+    log(`rss after 1 min: ${rss1.main} KiB`);
+    const rssN = await rssAt(MINUTES);
+    log(`rss after ${MINUTES} min: ${rssN.main} KiB`);
+    changing = false;
+    await changer;
+
+    console.log('');
+    for (const q of ['low', 'mid', 'high']) {
+      const { samples, missed } = latencies[q];
+      figure(`latency_${q}_p50`, percentile(samples, 50).toFixed(0), 'ms');
+      figure(`latency_${q}_p95`, percentile(samples, 95).toFixed(0), 'ms');
+      figure(`latency_${q}_missed`, missed, `of ${samples.length + missed} changes`);
+      figure(`frame_size_${q}`, `${sizes[q].frame.w}x${sizes[q].frame.h}`, 'px');
+      figure(`phone_video_size_${q}`, `${sizes[q].video.w}x${sizes[q].video.h}`, 'px');
+    }
+    figure('open_to_first_frame', (firstFrame - opened).toFixed(0), 'ms');
+    figure('open_to_first_screen_frame', (firstScreen - opened).toFixed(0), 'ms');
+    figure('cpu_still_main', still.main, '% of one core');
+    figure('cpu_still_with_engine', still.tree, '% of one core');
+    figure('cpu_changing_main', busy.main, '% of one core');
+    figure('cpu_changing_with_engine', busy.tree, '% of one core');
+    figure('phone_video_fps_changing', fps.toFixed(1), 'frames/s');
+    figure('rss_main_after_1_min', (rss1.main / 1024).toFixed(1), 'MiB');
+    figure(`rss_main_after_${MINUTES}_min`, (rssN.main / 1024).toFixed(1), 'MiB');
+    figure(`rss_main_growth_1_to_${MINUTES}_min`, ((rssN.main - rss1.main) / 1024).toFixed(1), 'MiB');
+    figure('pss_with_engine_after_1_min', (rss1.tree / 1024).toFixed(1), 'MiB');
+    figure(`pss_with_engine_after_${MINUTES}_min`, (rssN.tree / 1024).toFixed(1), 'MiB');
+    console.log(figures.join('\n'));
+  } finally {
+    settingsPage?.close();
+    hostPage?.close();
+    await browser?.close().catch(() => {});
+    await signalling?.close().catch(() => {});
+    await children.stopAll();
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
