@@ -11,7 +11,7 @@ thread_local std::string thread_name = "<unnamed>";
 
 void set_thread_name(std::string_view name) { thread_name = name; }
 
-void fatal_end(std::string_view message, std::source_location where) {
+void fatal_end(std::string_view message, SourceLocation where) {
   std::fprintf(stderr, "thread '%s' panicked at %s:%u:%u:\n%.*s\n", thread_name.c_str(),
                where.file_name(), static_cast<unsigned>(where.line()),
                static_cast<unsigned>(where.column()), static_cast<int>(message.size()),
