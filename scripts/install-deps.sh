@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev librsvg2-bin zbar-tools
   xvfb xdotool trayer x11-utils x11-apps imagemagick iproute2 chromium
   tesseract-ocr
+  libxss-dev
   python3-fonttools python3-brotli
   # Windows cross build
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine dpkg-dev nasm
