@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -16,8 +17,12 @@ class FakeInput : public InputSink {
   Point cursor{};
   bool cursor_fails = false;
   unsigned system_dpi = 96;
+  // Runs inside every send_input call: lets a test check which locks are
+  // held while input is injected.
+  std::function<void()> on_send;
 
   void send_input(std::span<const InputRecord> records) override {
+    if (on_send) on_send();
     calls.emplace_back(records.begin(), records.end());
   }
   ScreenMetrics metrics() override { return screen; }
