@@ -1,0 +1,402 @@
+// The real program on a private X display with a tray host: start-up order, the
+// two windows, the tray, the single instance and the command grant, observed
+// from outside (X window properties, the tray, the files) and through the
+// engine's DevTools endpoint on loopback, which an engine switch opens.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { mkdtemp, mkdir, writeFile, readFile, chmod } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import net from 'node:net';
+import http from 'node:http';
+
+const PROGRAM = process.env.VORLIX_PROGRAM;
+const CLOSE_REQUEST = process.env.VORLIX_CLOSE_REQUEST;
+const MAKER_HOST = process.env.VORLIX_MAKER_HOST || 'vorlixstudio.de';
+const execFileP = promisify(execFile);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function x(command, ...args) {
+  return (await execFileP(command, args.map(String))).stdout;
+}
+
+async function waitFor(probe, { timeout = 20000, interval = 100, what = 'a condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await sleep(interval);
+  }
+}
+
+// ---- the program ---------------------------------------------------------
+
+const started = [];
+after(() => {
+  for (const app of started) app.kill();
+});
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+// A fresh user: own APPDATA, HOME and temporary folder, and an xdg-open that
+// only records what it was asked to open.
+async function freshUser() {
+  const dir = await mkdtemp(path.join(tmpdir(), 'vorlix-shell-'));
+  await mkdir(`${dir}/bin`);
+  await mkdir(`${dir}/home`);
+  await writeFile(`${dir}/bin/xdg-open`, `#!/bin/sh\necho "$@" >> "${dir}/opened.txt"\n`);
+  await chmod(`${dir}/bin/xdg-open`, 0o755);
+  const port = await freePort();
+  return {
+    dir,
+    port,
+    settingsFile: `${dir}/appdata/Vorlix Remote/settings.json`,
+    env: {
+      ...process.env,
+      APPDATA: `${dir}/appdata`,
+      HOME: `${dir}/home`,
+      XDG_CONFIG_HOME: `${dir}/home/.config`,
+      TMPDIR: dir,
+      PATH: `${dir}/bin:${process.env.PATH}`,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    },
+  };
+}
+
+function startProgram(user, args = []) {
+  const child = spawn(PROGRAM, args, { env: user.env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  const log = [];
+  child.stdout.on('data', (d) => log.push(String(d)));
+  child.stderr.on('data', (d) => log.push(String(d)));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const app = {
+    child,
+    log,
+    exited,
+    running: () => child.exitCode === null && child.signalCode === null,
+    kill: () => {
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {}
+    },
+  };
+  started.push(app);
+  return app;
+}
+
+// ---- X windows -----------------------------------------------------------
+
+async function windowInfo(id) {
+  const out = await x('xwininfo', '-id', id);
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+  return {
+    id,
+    viewable: /Map State: IsViewable/.test(out),
+    x: num('Absolute upper-left X'),
+    y: num('Absolute upper-left Y'),
+    w: num('Width'),
+    h: num('Height'),
+  };
+}
+
+// Top-level windows with exactly this name, and whether the program's class is
+// on them (the toolkit's own helper windows carry none).
+async function windowsNamed(name) {
+  const out = await x('xwininfo', '-root', '-children');
+  const found = [...out.matchAll(/^\s+(0x[0-9a-f]+) "(.*)": \((.*?)\)/gm)].filter((m) => m[2] === name);
+  const infos = [];
+  for (const [, id, , wmClass] of found) {
+    const info = await windowInfo(id).catch(() => null);
+    if (info) infos.push({ ...info, classed: wmClass !== '' });
+  }
+  return infos;
+}
+
+async function settingsWindows() {
+  return (await windowsNamed('Vorlix Remote')).filter((w) => w.classed);
+}
+
+async function trayPanel() {
+  const out = await x('xwininfo', '-root', '-tree');
+  const m = /(0x[0-9a-f]+) "panel": \("panel" "trayer"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(out);
+  if (!m) throw new Error('no tray panel');
+  const [w, h, px, py] = m.slice(2).map(Number);
+  // Embedded icons; trayer keeps a 1 × 1 window of its own in there.
+  const children = await x('xwininfo', '-id', m[1], '-children');
+  const icons = [...children.matchAll(/^\s+0x[0-9a-f]+ .*?\s(\d+)x(\d+)[+-]/gm)].filter((c) => Number(c[1]) > 1).length;
+  return { id: m[1], icons, spot: { x: px + Math.floor(w / 2), y: py + Math.floor(h / 2) } };
+}
+
+async function clickTrayIcon(button) {
+  const panel = await waitFor(async () => {
+    const p = await trayPanel();
+    return p.icons === 1 && p;
+  }, { what: 'the program\'s icon in the tray' });
+  await x('xdotool', 'mousemove', panel.spot.x, panel.spot.y, 'click', button);
+}
+
+// Opens the tray menu and chooses its n-th enabled item with the keyboard.
+async function chooseTrayItem(downs) {
+  const before = new Set((await windowsNamed('')).map((w) => w.id));
+  await clickTrayIcon(3);
+  await waitFor(async () => {
+    const out = await x('xwininfo', '-root', '-children');
+    for (const m of out.matchAll(/^\s+(0x[0-9a-f]+) /gm)) {
+      if (before.has(m[1])) continue;
+      const info = await windowInfo(m[1]).catch(() => null);
+      if (info?.viewable && info.w > 40 && info.h > 40 && info.y < 200) return true;
+    }
+    return false;
+  }, { what: 'the tray menu' });
+  await sleep(300);  // the menu takes the keyboard just after it maps
+  await x('xdotool', 'key', ...Array(downs).fill('Down'), 'Return');
+}
+
+// ---- DevTools ------------------------------------------------------------
+
+class Page {
+  constructor(url) {
+    this.next = 1;
+    this.waiting = new Map();
+    this.socket = new WebSocket(url);
+    this.opened = new Promise((resolve, reject) => {
+      this.socket.onopen = resolve;
+      this.socket.onerror = () => reject(new Error(`DevTools socket ${url} failed`));
+    });
+    this.socket.onmessage = (event) => {
+      const message = JSON.parse(event.data);
+      const entry = this.waiting.get(message.id);
+      if (!entry) return;
+      this.waiting.delete(message.id);
+      if (message.error) entry.reject(new Error(message.error.message));
+      else entry.resolve(message.result);
+    };
+  }
+  send(method, params = {}) {
+    const id = this.next++;
+    return new Promise((resolve, reject) => {
+      this.waiting.set(id, { resolve, reject });
+      this.socket.send(JSON.stringify({ id, method, params }));
+    });
+  }
+  async evaluate(expression) {
+    const { result, exceptionDetails } = await this.send('Runtime.evaluate', {
+      expression,
+      awaitPromise: true,
+      returnByValue: true,
+    });
+    if (exceptionDetails) throw new Error(exceptionDetails.exception?.description ?? exceptionDetails.text);
+    return result.value;
+  }
+  // The outcome of a program command called from this page.
+  invoke(command, args) {
+    return this.evaluate(`window.__shell_invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})
+      .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }))`);
+  }
+  close() {
+    this.socket.close();
+  }
+}
+
+async function targets(port) {
+  return (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+}
+
+async function attach(port, urlSuffix) {
+  const target = await waitFor(async () => (await targets(port)).find((t) => t.type === 'page' && t.url.endsWith(urlSuffix)), {
+    what: `a page ending in ${urlSuffix}`,
+  });
+  const page = new Page(target.webSocketDebuggerUrl);
+  await page.opened;
+  await waitFor(() => page.evaluate('document.readyState === "complete"'), { what: `${urlSuffix} loaded` });
+  return page;
+}
+
+// ---- the tests -----------------------------------------------------------
+
+const user = await freshUser();
+let app;
+let main;
+
+test('a first start writes the settings file before any window, then shows the settings window', async () => {
+  app = startProgram(user);
+  main = await waitFor(async () => {
+    const fileWasThere = existsSync(user.settingsFile);
+    const [window] = await settingsWindows();
+    if (window) assert.ok(fileWasThere, 'the settings file existed before the first window');
+    return window?.viewable && window;
+  }, { interval: 20, what: 'the settings window' });
+
+  assert.equal(main.w, 460);
+  assert.equal(main.h, 760);
+  const hints = await x('xprop', '-id', main.id, 'WM_NORMAL_HINTS');
+  assert.match(hints, /minimum size: 460 by 760/);
+  assert.match(hints, /maximum size: 460 by 760/);
+  const settings = JSON.parse(await readFile(user.settingsFile, 'utf8'));
+  assert.match(settings.id, /^qd-remote-/);
+  assert.equal(settings.key.length, 32);
+});
+
+test('the host window is shown off-screen, 64 × 64, unfocused and outside the taskbar', async () => {
+  const [host] = await waitFor(async () => {
+    const found = await windowsNamed('Vorlix Remote Verbindung');
+    return found.length === 1 && found;
+  }, { what: 'the host window' });
+  const { viewable, x: left, y: top, w, h } = host;
+  assert.deepEqual({ viewable, left, top, w, h }, { viewable: true, left: -32000, top: -32000, w: 64, h: 64 });
+  assert.match(await x('xprop', '-id', host.id, 'WM_HINTS'), /accepts input or input focus: False/);
+  assert.match(await x('xprop', '-id', host.id, '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_UTILITY/);
+  assert.match(await x('xprop', '-id', host.id, '_MOTIF_WM_HINTS'), /_MOTIF_WM_HINTS/);
+  const focus = Number((await x('xdotool', 'getwindowfocus')).trim());
+  assert.notEqual(focus, Number(host.id));
+});
+
+test('both pages reach the program\'s commands; the settings page shows the first state', async () => {
+  const settings = JSON.parse(await readFile(user.settingsFile, 'utf8'));
+  const page = await attach(user.port, 'vorlix://localhost/index.html');
+  const host = await attach(user.port, 'vorlix://localhost/host.html');
+  try {
+    assert.equal(await page.evaluate('window.isSecureContext'), true);
+    for (const p of [page, host]) {
+      const state = await p.invoke('get_state');
+      assert.equal(state.ok, true, state.error);
+      assert.equal(state.value.name, settings.name);
+      assert.equal(state.value.quality, settings.quality);
+    }
+    const unknown = await page.invoke('get_State');
+    assert.equal(unknown.ok, false);
+    assert.match(unknown.error, /not found/);
+    // The page has rendered the state: the PC's name stands in its text.
+    await waitFor(() => page.evaluate(`document.body.innerText.includes(${JSON.stringify(settings.name)})`), {
+      what: 'the PC name on the settings page',
+    });
+  } finally {
+    page.close();
+    host.close();
+  }
+});
+
+test('closing the settings window only hides it; a left click on the tray icon shows it again', async () => {
+  await x(CLOSE_REQUEST, main.id);
+  await waitFor(async () => !(await windowInfo(main.id)).viewable, { what: 'the window to hide' });
+  await sleep(300);
+  assert.ok(app.running(), 'the program still runs');
+
+  await clickTrayIcon(1);
+  await waitFor(async () => (await windowInfo(main.id)).viewable, { what: 'the window to show' });
+});
+
+test('a second start exits 0 and brings the hidden window forward; no second window or icon', async () => {
+  await x(CLOSE_REQUEST, main.id);
+  await waitFor(async () => !(await windowInfo(main.id)).viewable, { what: 'the window to hide' });
+
+  const second = startProgram(user, ['--autostart']);
+  const result = await Promise.race([second.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
+  assert.equal(result.code, 0, second.log.join(''));
+  await waitFor(async () => (await windowInfo(main.id)).viewable, { what: 'the window to come forward' });
+  assert.equal((await settingsWindows()).length, 1);
+  assert.equal((await windowsNamed('Vorlix Remote Verbindung')).length, 1);
+  assert.equal((await trayPanel()).icons, 1);
+  assert.ok(app.running());
+});
+
+test('the tray menu: a disabled status line, then open, the maker\'s site and quit', async () => {
+  // The keyboard skips the disabled status line and the separators, so the
+  // first, second and third choice reach "open", "site" and "quit".
+  await x(CLOSE_REQUEST, main.id);
+  await waitFor(async () => !(await windowInfo(main.id)).viewable, { what: 'the window to hide' });
+  await chooseTrayItem(1);
+  await waitFor(async () => (await windowInfo(main.id)).viewable, { what: '"open" to show the window' });
+
+  await chooseTrayItem(2);
+  const opened = await waitFor(async () => existsSync(`${user.dir}/opened.txt`) && readFile(`${user.dir}/opened.txt`, 'utf8'), {
+    what: '"site" to open the maker\'s site',
+  });
+  assert.equal(opened.trim(), `https://${MAKER_HOST}`);
+
+  await chooseTrayItem(3);
+  const result = await Promise.race([app.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
+  assert.equal(result.code, 0);
+  assert.equal((await windowsNamed('Vorlix Remote Verbindung')).length, 0);
+  assert.equal((await settingsWindows()).length, 0);
+});
+
+test('with --autostart the settings page is loaded but its window stays hidden until the icon is clicked', async () => {
+  const hidden = await freshUser();
+  const app2 = startProgram(hidden, ['--autostart']);
+  try {
+    await waitFor(async () => (await windowsNamed('Vorlix Remote Verbindung')).length === 1, { what: 'the host window' });
+    const page = await attach(hidden.port, 'vorlix://localhost/index.html');
+    await page.evaluate('window.__loadedOnce = true');
+    assert.deepEqual((await settingsWindows()).filter((w) => w.viewable), []);
+
+    await clickTrayIcon(1);
+    await waitFor(async () => (await settingsWindows()).some((w) => w.viewable && w.w === 460), {
+      what: 'the window to show',
+    });
+    assert.equal(await page.evaluate('window.__loadedOnce'), true, 'the page was not loaded again');
+    page.close();
+  } finally {
+    app2.kill();
+    await app2.exited;
+  }
+});
+
+test('pages of another origin cannot call the program\'s commands, in either window', async () => {
+  const foreign = http.createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html' });
+    res.end('<!doctype html><title>foreign</title><p>foreign');
+  });
+  await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
+  const { port } = foreign.address();
+  const other = await freshUser();
+  const app3 = startProgram(other);
+  try {
+    const host = await attach(other.port, 'vorlix://localhost/host.html');
+    for (const url of [`http://127.0.0.1:${port}/`, 'data:text/html,<p>data']) {
+      await host.evaluate(`location.href = ${JSON.stringify(url)}`).catch(() => {});
+      await waitFor(async () => (await host.evaluate('location.protocol')) !== 'vorlix:', { what: url });
+      await waitFor(() => host.evaluate('document.readyState === "complete"'), { what: `${url} loaded` });
+      await waitFor(() => host.evaluate('typeof window.__shell_invoke === "function"'), { what: 'the invoke call' });
+      const answer = await host.invoke('get_state');
+      assert.equal(answer.ok, false, url);
+      assert.match(answer.error, /not allowed/);
+    }
+    host.close();
+
+    const page = await attach(other.port, 'vorlix://localhost/index.html');
+    // The settings window's filter keeps it off 127.0.0.1 …
+    await page.evaluate(`location.href = "http://127.0.0.1:${port}/"`);
+    await sleep(1000);
+    assert.equal(await page.evaluate('location.href'), 'vorlix://localhost/index.html');
+    // … but lets localhost through, where the commands are still refused.
+    await page.evaluate(`location.href = "http://localhost:${port}/"`).catch(() => {});
+    await waitFor(async () => (await page.evaluate('document.title').catch(() => '')) === 'foreign', { what: 'localhost' });
+    const answer = await page.invoke('get_state');
+    assert.equal(answer.ok, false);
+    assert.match(answer.error, /not allowed/);
+    page.close();
+  } finally {
+    app3.kill();
+    await app3.exited;
+    foreign.close();
+  }
+});
