@@ -101,7 +101,8 @@ bool capture_frame(AppHandle& handle, int level) {
     // Encoded before the change test, so the stored hash always belongs to a
     // frame that encoded.
     jpeg = encode_frame(frame->pixels, frame->w, frame->h, level);
-  }  // the pixels are not needed past the encoder
+    handle.screen->recycle(std::move(*frame));  // the pixels are not needed past the encoder
+  }
   if (!jpeg) return false;
 
   std::uint64_t old_hash = 0;

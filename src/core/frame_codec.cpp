@@ -109,9 +109,9 @@ bool compress(jpeg_compress_struct& cinfo, JumpingErrorManager& err, VectorDesti
   cinfo.optimize_coding = FALSE;
   cinfo.restart_interval = 0;
   cinfo.restart_in_rows = 0;
-  // The fast integer DCT writes the same tables and markers; it only rounds
-  // coefficients a little differently, invisible at these qualities.
-  cinfo.dct_method = JDCT_IFAST;
+  // The accurate integer DCT: with the SIMD of libjpeg-turbo it measures as
+  // fast as the fast one (see the frame pipeline benchmark).
+  cinfo.dct_method = JDCT_ISLOW;
 
   jpeg_start_compress(&cinfo, TRUE);
   const std::size_t stride = static_cast<std::size_t>(w) * 4;

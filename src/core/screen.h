@@ -21,6 +21,10 @@ class Screen {
  public:
   virtual ~Screen() = default;
   virtual std::optional<Frame> grab_screen(int quality_level) = 0;
+  // Takes a frame back once its pixels are no longer needed, so that a later
+  // grab can reuse the memory instead of faulting in megabytes of fresh pages
+  // every frame. Backends may ignore it.
+  virtual void recycle(Frame&& frame) { (void)frame; }
 };
 
 }  // namespace vorlix

@@ -39,10 +39,20 @@ class FakeScreen : public Screen {
     return result;
   }
 
+  void recycle(Frame&& frame) override {
+    std::lock_guard lock(mutex_);
+    recycled_.push_back(std::move(frame));
+  }
+
   // The quality level of each grab so far.
   std::vector<int> levels() {
     std::lock_guard lock(mutex_);
     return levels_;
+  }
+  // The frames handed back, in order.
+  std::vector<Frame> recycled() {
+    std::lock_guard lock(mutex_);
+    return recycled_;
   }
 
   // A w × h frame of one colour; `x` fills the byte that carries no colour.
@@ -64,6 +74,7 @@ class FakeScreen : public Screen {
  private:
   std::mutex mutex_;
   std::vector<int> levels_;
+  std::vector<Frame> recycled_;
 };
 
 }  // namespace vorlix::testing

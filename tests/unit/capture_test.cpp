@@ -184,6 +184,8 @@ TEST_F(CaptureLoopTest, AThreadMadeStaleMidFramePushesThatFrameAndPausesOnce) {
   run_loop();
 
   EXPECT_EQ(screen.levels(), std::vector<int>{0});
+  ASSERT_EQ(screen.recycled().size(), 1u);  // handed back once encoded
+  EXPECT_EQ(screen.recycled()[0].pixels, grey.pixels);
   EXPECT_EQ(pushed(), std::vector<std::string>{script_for(grey, 0)});
   EXPECT_EQ(app.clock.sleeps(), std::vector<Clock::duration>{70ms});
   auto inner = app.inner();

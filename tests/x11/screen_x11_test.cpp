@@ -10,6 +10,8 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +25,13 @@ namespace vorlix {
 namespace {
 
 // ---- The scaler on its own ----
+
+std::vector<std::uint8_t> scaled(int sw, int sh, int dw, int dh, const std::uint8_t* src,
+                                 std::size_t stride, bool vector_units = true) {
+  std::vector<std::uint8_t> out;
+  AreaScaler(sw, sh, dw, dh, vector_units).scale(src, stride, out);
+  return out;
+}
 
 TEST(AreaScaler, AveragesTheCoveredAreaPerByte) {
   struct Case {
@@ -45,10 +54,54 @@ TEST(AreaScaler, AveragesTheCoveredAreaPerByte) {
       {2, 1, 3, 1, pixel_row({30, 30}), pixel_row({30, 30, 30})},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> out(c.want.size());
-    AreaScaler(c.sw, c.sh, c.dw, c.dh)
-        .scale(c.src.data(), static_cast<std::size_t>(c.sw) * 4, out.data());
+    const std::vector<std::uint8_t> out =
+        scaled(c.sw, c.sh, c.dw, c.dh, c.src.data(), static_cast<std::size_t>(c.sw) * 4);
     EXPECT_EQ(out, c.want) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+  }
+}
+
+// The exact mean of the area an output pixel covers, for one byte.
+double exact_mean(const std::vector<std::uint8_t>& src, int sw, int sh, int dw, int dh, int x,
+                  int y, int c) {
+  const double rx = double(sw) / dw, ry = double(sh) / dh;
+  double sum = 0;
+  for (int sy = int(y * ry); sy < std::min(sh, int((y + 1) * ry) + 1); ++sy) {
+    const double oy = std::min(sy + 1.0, (y + 1) * ry) - std::max(double(sy), y * ry);
+    if (oy <= 0) continue;
+    for (int sx = int(x * rx); sx < std::min(sw, int((x + 1) * rx) + 1); ++sx) {
+      const double ox = std::min(sx + 1.0, (x + 1) * rx) - std::max(double(sx), x * rx);
+      if (ox > 0) sum += ox * oy * src[(std::size_t(sy) * sw + sx) * 4 + c];
+    }
+  }
+  return sum / (rx * ry);
+}
+
+TEST(AreaScaler, StaysWithinTwoLevelsOfTheExactMeanOnNoise) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  // Frame-like ratios, a wide screen (eight columns per pixel), a cursor
+  // stretched to its drawn size, a source narrower than one group of taps.
+  for (const Case& c : {Case{1920, 54, 1100, 31}, Case{1920, 45, 1600, 38}, Case{3840, 21, 1100, 6},
+                        Case{16, 16, 27, 27}, Case{301, 7, 320, 9}, Case{3, 5, 14, 14}}) {
+    std::vector<std::uint8_t> src(std::size_t(c.sw) * c.sh * 4);
+    std::uint32_t seed = 12345;
+    for (auto& b : src) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    const std::vector<std::uint8_t> out =
+        scaled(c.sw, c.sh, c.dw, c.dh, src.data(), std::size_t(c.sw) * 4);
+    ASSERT_EQ(out.size(), std::size_t(c.dw) * c.dh * 4);
+    // The vector kernels and the plain loops agree to the byte.
+    EXPECT_EQ(out, scaled(c.sw, c.sh, c.dw, c.dh, src.data(), std::size_t(c.sw) * 4, false));
+    double worst = 0;
+    for (int y = 0; y < c.dh; ++y) {
+      for (int x = 0; x < c.dw; ++x) {
+        for (int ch = 0; ch < 4; ++ch) {
+          const double want = exact_mean(src, c.sw, c.sh, c.dw, c.dh, x, y, ch);
+          worst = std::max(worst, std::abs(out[(std::size_t(y) * c.dw + x) * 4 + ch] - want));
+        }
+      }
+    }
+    EXPECT_LE(worst, 2.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
   }
 }
 
@@ -62,10 +115,17 @@ TEST(AreaScaler, KeepsAFlatColourExactAtEveryFrameSize) {
       p[0] = 17, p[1] = 130, p[2] = 254, p[3] = 0;
     }
   }
-  for (int level = 0; level < 3; ++level) {
+  // One output buffer for all sizes, largest first: its memory is reused.
+  std::vector<std::uint8_t> out(10, 99);
+  const std::uint8_t* memory = nullptr;
+  for (int level = 2; level >= 0; --level) {
     const FrameGeometry g = frame_geometry(sw, sh, level);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(g.w) * g.h * 4);
-    AreaScaler(sw, sh, g.w, g.h).scale(src.data(), stride, out.data());
+    AreaScaler(sw, sh, g.w, g.h).scale(src.data(), stride, out);
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(g.w) * g.h * 4);
+    if (memory != nullptr) {
+      EXPECT_EQ(out.data(), memory);
+    }
+    memory = out.data();
     for (std::size_t i = 0; i < out.size(); i += 4) {
       ASSERT_EQ(out[i], 17);
       ASSERT_EQ(out[i + 1], 130);

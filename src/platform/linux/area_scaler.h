@@ -7,37 +7,61 @@
 namespace vorlix {
 
 // Resizes 4-byte pixels by area averaging: each output pixel is the mean of
-// the source area it covers, each of the four bytes on its own. Works in
-// integers, two passes (rows, then columns); the tables depend only on the
-// sizes, so one scaler is kept while the sizes stay.
+// the source area it covers, each of the four bytes on its own. Two integer
+// passes per output row (the covered rows, then the covered columns) with
+// 8-bit weights that sum to exactly one, so flat areas keep their exact
+// value; elsewhere the result is within a level or two of the exact mean.
+// The tables depend only on the sizes: keep one scaler while they stay.
 class AreaScaler {
  public:
-  AreaScaler(int src_w, int src_h, int dst_w, int dst_h);
+  // vector_units false: the plain loops, which give the same bytes (for tests).
+  AreaScaler(int src_w, int src_h, int dst_w, int dst_h, bool vector_units = true);
 
   int src_w() const { return src_w_; }
   int src_h() const { return src_h_; }
   int dst_w() const { return dst_w_; }
   int dst_h() const { return dst_h_; }
 
-  // src: src_h rows of src_stride bytes; dst: dst_h rows of dst_w × 4 bytes.
-  void scale(const std::uint8_t* src, std::size_t src_stride, std::uint8_t* dst);
+  // src: src_h rows of src_stride bytes. Replaces out with dst_h rows of
+  // dst_w × 4 bytes, without gaps; out's memory is reused where it suffices.
+  void scale(const std::uint8_t* src, std::size_t src_stride, std::vector<std::uint8_t>& out);
+
+  // One source row of the row pass and its weight.
+  struct RowTap {
+    const std::uint8_t* row;
+    unsigned weight;
+  };
+  static constexpr int kMaxRowTaps = 32;
 
  private:
-  // For each output position: the first source index and `taps` weights
-  // (fixed point, summing to exactly 1 << kWeightBits).
-  struct Taps {
-    int taps = 0;
-    std::vector<int> first;
-    std::vector<std::uint32_t> weights;
+  struct Kernels {
+    void (*rows)(const RowTap* taps, int count, std::size_t bytes, std::uint8_t* dst);
+    void (*columns)(const std::uint8_t* row, const int* first, const std::uint16_t* weights,
+                    int width, int dst_w, std::uint8_t* out);
   };
-  static constexpr int kWeightBits = 14;
-  static Taps make_taps(int src, int dst);
+  static Kernels pick_kernels(bool vector_units);
+
+  // Per output position: the first source index and `width` weights (zero
+  // where a position covers fewer sources than the widest one).
+  struct Taps {
+    int width = 1;
+    std::vector<int> first;
+    std::vector<std::uint16_t> weights;
+  };
+  // Columns are read four sources at a time: their width is a multiple of 4
+  // and every window lies inside a row of `max(src, width)` pixels.
+  static Taps make_taps(int src, int dst, bool columns);
+
+  void shrink_rows(const std::uint8_t* src, std::size_t src_stride, int y);
+  void shrink_columns(std::uint8_t* out) const;
 
   int src_w_, src_h_, dst_w_, dst_h_;
   Taps columns_;
   Taps rows_;
-  std::vector<std::uint32_t> row_sum_;   // one source-wide row, 4 bytes a pixel
-  std::vector<std::uint16_t> row_mean_;  // the same, reduced to 16 bits
+  Kernels kernels_;
+  std::vector<std::uint16_t> column_weights_;  // each column weight once per byte of a pixel
+  std::vector<std::uint8_t> row_;              // the row pass's result, padded to a window
+  std::vector<std::uint8_t> out_row_;
 };
 
 }  // namespace vorlix

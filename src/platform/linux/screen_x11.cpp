@@ -226,7 +226,8 @@ class X11Screen::Connection {
     image_.reset();  // detaches while the display is still open
   }
 
-  std::optional<Frame> grab(int level) {
+  // spare_pixels: memory for the frame, taken when the grab gets that far.
+  std::optional<Frame> grab(int level, std::vector<std::uint8_t>& spare_pixels) {
     Display* d = display_.get();
     ErrorTrap trap(d);
     const std::optional<Rect> monitor = primary_monitor();
@@ -252,9 +253,9 @@ class X11Screen::Connection {
     Frame frame;
     frame.w = geometry.w;
     frame.h = geometry.h;
-    frame.pixels.resize(static_cast<std::size_t>(frame.w) * frame.h * 4);
+    frame.pixels = std::move(spare_pixels);
     scaler_->scale(reinterpret_cast<const std::uint8_t*>(image->data),
-                   static_cast<std::size_t>(image->bytes_per_line), frame.pixels.data());
+                   static_cast<std::size_t>(image->bytes_per_line), frame.pixels);
 
     draw_cursor(*monitor, geometry.s, frame);
     return frame;
@@ -304,9 +305,9 @@ class X11Screen::Connection {
       bgra[i * 4 + 2] = static_cast<std::uint8_t>(argb >> 16);
       bgra[i * 4 + 3] = static_cast<std::uint8_t>(argb >> 24);
     }
-    std::vector<std::uint8_t> sized(static_cast<std::size_t>(place.cx) * place.cy * 4);
+    std::vector<std::uint8_t> sized;
     AreaScaler(cw, ch, place.cx, place.cy)
-        .scale(bgra.data(), static_cast<std::size_t>(cw) * 4, sized.data());
+        .scale(bgra.data(), static_cast<std::size_t>(cw) * 4, sized);
     blend_cursor(sized, place.cx, place.cy, place.x, place.y, frame);
   }
 
@@ -326,7 +327,12 @@ std::optional<Frame> X11Screen::grab_screen(int quality_level) {
   std::lock_guard lock(mutex_);
   if (!connection_) connection_ = Connection::open(display_name_);
   if (!connection_) return std::nullopt;
-  return connection_->grab(quality_level);
+  return connection_->grab(quality_level, spare_pixels_);
+}
+
+void X11Screen::recycle(Frame&& frame) {
+  std::lock_guard lock(mutex_);
+  spare_pixels_ = std::move(frame.pixels);
 }
 
 }  // namespace vorlix

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/screen.h"
 
@@ -21,6 +22,7 @@ class X11Screen final : public Screen {
   X11Screen& operator=(const X11Screen&) = delete;
 
   std::optional<Frame> grab_screen(int quality_level) override;
+  void recycle(Frame&& frame) override;
 
  private:
   class Connection;
@@ -28,6 +30,7 @@ class X11Screen final : public Screen {
   // An old and a new capture thread can overlap for a frame; they take turns.
   std::mutex mutex_;
   std::unique_ptr<Connection> connection_;
+  std::vector<std::uint8_t> spare_pixels_;  // the last frame's memory, for the next one
 };
 
 // The system cursor size in pixels: Xcursor.size from the display's

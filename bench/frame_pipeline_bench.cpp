@@ -1,0 +1,273 @@
+// How the whole frame pipeline (grab of a busy 1920 × 1080 screen, scale,
+// cursor, hash, JPEG, base64) compares with a bare libjpeg-turbo encode of the
+// same already-scaled frame. Run on an X display of that size (see
+// scripts/bench-frame-pipeline.sh); prints ratios measured in this one run.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <jpeglib.h>
+#include <pixman.h>
+
+#include "core/base64.h"
+#include "core/capture.h"
+#include "core/frame_codec.h"
+#include "platform/linux/area_scaler.h"
+#include "platform/linux/screen_x11.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vorlix::Frame;
+
+constexpr int kScreenW = 1920;
+constexpr int kScreenH = 1080;
+constexpr int kScreens = 6;      // distinct busy screens, cycled
+constexpr int kIterations = 40;  // timed frames per level
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// A desktop-like busy picture: gradient, many small sharp rectangles (text,
+// icons) and a block of noise (a photo); each variant differs everywhere.
+std::vector<std::uint32_t> busy_picture(int variant) {
+  std::mt19937 rng(1234 + variant);
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(kScreenW) * kScreenH);
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) {
+      const std::uint32_t r = (x * 255 / kScreenW + variant * 40) & 255;
+      const std::uint32_t g = (y * 255 / kScreenH) & 255;
+      const std::uint32_t b = ((x + y) / 8 + variant * 17) & 255;
+      px[static_cast<std::size_t>(y) * kScreenW + x] = r << 16 | g << 8 | b;
+    }
+  }
+  std::uniform_int_distribution<int> pos_x(0, kScreenW - 40), pos_y(0, kScreenH - 16);
+  std::uniform_int_distribution<std::uint32_t> colour(0, 0xffffff);
+  for (int i = 0; i < 6000; ++i) {
+    const int x0 = pos_x(rng), y0 = pos_y(rng);
+    const std::uint32_t c = colour(rng);
+    for (int y = y0; y < y0 + 2 + i % 12; ++y) {
+      for (int x = x0; x < x0 + 3 + i % 37; ++x) px[static_cast<std::size_t>(y) * kScreenW + x] = c;
+    }
+  }
+  for (int y = 600; y < 1000; ++y) {
+    for (int x = 1200; x < 1800; ++x) px[static_cast<std::size_t>(y) * kScreenW + x] = colour(rng);
+  }
+  return px;
+}
+
+// The busy screens live in server-side pixmaps, so putting one on the screen
+// between timed frames is a cheap copy inside the server.
+class BusyScreens {
+ public:
+  explicit BusyScreens(Display* display) : display_(display) {
+    const Window root = DefaultRootWindow(display_);
+    gc_ = XCreateGC(display_, root, 0, nullptr);
+    for (int v = 0; v < kScreens; ++v) {
+      std::vector<std::uint32_t> px = busy_picture(v);
+      XImage* image =
+          XCreateImage(display_, DefaultVisual(display_, 0), 24, ZPixmap, 0,
+                       reinterpret_cast<char*>(px.data()), kScreenW, kScreenH, 32, kScreenW * 4);
+      const Pixmap pixmap = XCreatePixmap(display_, root, kScreenW, kScreenH, 24);
+      XPutImage(display_, pixmap, gc_, image, 0, 0, 0, 0, kScreenW, kScreenH);
+      image->data = nullptr;
+      XDestroyImage(image);
+      pixmaps_.push_back(pixmap);
+      pictures_.push_back(std::move(px));
+    }
+    XWarpPointer(display_, None, root, 0, 0, 0, 0, kScreenW / 2, kScreenH / 2);
+    XSync(display_, False);
+  }
+  ~BusyScreens() {
+    for (Pixmap p : pixmaps_) XFreePixmap(display_, p);
+    XFreeGC(display_, gc_);
+  }
+
+  void show(int i) {
+    XCopyArea(display_, pixmaps_[i % kScreens], DefaultRootWindow(display_), gc_, 0, 0, kScreenW,
+              kScreenH, 0, 0);
+    XSync(display_, False);
+  }
+  const std::vector<std::uint32_t>& picture(int i) const { return pictures_[i % kScreens]; }
+
+ private:
+  Display* display_;
+  GC gc_;
+  std::vector<Pixmap> pixmaps_;
+  std::vector<std::vector<std::uint32_t>> pictures_;
+};
+
+// libjpeg-turbo alone, set up as the product's encoder, into its own buffer.
+std::size_t bare_encode(const Frame& f, int quality, J_DCT_METHOD dct) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = f.w;
+  cinfo.image_height = f.h;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.JFIF_minor_version = 2;
+  cinfo.dct_method = dct;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&f.pixels[std::size_t{cinfo.next_scanline} * f.w * 4]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return size;
+}
+
+// The alternative scaler: pixman's separable convolution with box kernels.
+void pixman_box_scale(const std::uint32_t* src, std::uint32_t* dst, int dw, int dh) {
+  pixman_image_t* s = pixman_image_create_bits(PIXMAN_x8r8g8b8, kScreenW, kScreenH,
+                                               const_cast<std::uint32_t*>(src), kScreenW * 4);
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_x8r8g8b8, dw, dh, dst, dw * 4);
+  const double sx = static_cast<double>(kScreenW) / dw;
+  const double sy = static_cast<double>(kScreenH) / dh;
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
+  pixman_image_set_transform(s, &t);
+  int n = 0;
+  pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+      &n, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_IMPULSE,
+      PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
+  pixman_image_set_filter(s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
+  std::free(params);
+  pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, dw, dh);
+  pixman_image_unref(s);
+  pixman_image_unref(d);
+}
+
+// Keeps the hash from being optimised away.
+volatile std::uint64_t sink = 0;
+
+// Medians: the machine may be busy with other work now and then, and the
+// median shrugs off the frames it slowed down.
+struct Samples {
+  std::vector<double> values;
+  void add(double v) { values.push_back(v); }
+  double median() const {
+    std::vector<double> v = values;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  }
+};
+
+struct LevelResult {
+  Samples pipeline, grab, hash, encode, base64, bare, bare_ifast, own_scale, pixman_scale;
+  Samples jpeg_bytes, base64_bytes;
+  int w = 0, h = 0;
+};
+
+LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy) {
+  LevelResult r;
+  const int quality = vorlix::jpeg_quality(level);
+  const vorlix::FrameGeometry g = vorlix::frame_geometry(kScreenW, kScreenH, level);
+  r.w = g.w;
+  r.h = g.h;
+  vorlix::AreaScaler scaler(kScreenW, kScreenH, g.w, g.h);
+  std::vector<std::uint8_t> scaled;
+  std::vector<std::uint32_t> pixman_out(static_cast<std::size_t>(g.w) * g.h);
+
+  for (int i = -2; i < kIterations; ++i) {  // two rounds of warm-up
+    busy.show(i + 2);
+
+    // The pipeline as the capture thread runs it.
+    const auto t0 = Clock::now();
+    std::optional<Frame> frame = screen.grab_screen(level);
+    const double grab = ms_since(t0);
+    auto t = Clock::now();
+    const std::uint64_t hash = vorlix::frame_hash(frame->pixels);
+    const double hashing = ms_since(t);
+    t = Clock::now();
+    const auto jpeg = vorlix::encode_frame(frame->pixels, frame->w, frame->h, level);
+    const double encoding = ms_since(t);
+    t = Clock::now();
+    const std::string base64 = vorlix::base64_standard(*jpeg);
+    const double base64_time = ms_since(t);
+    const double pipeline = ms_since(t0);
+
+    // The same scaled frame, encoded by libjpeg-turbo alone.
+    t = Clock::now();
+    bare_encode(*frame, quality, JDCT_ISLOW);
+    const double bare = ms_since(t);
+    t = Clock::now();
+    bare_encode(*frame, quality, JDCT_IFAST);
+    const double bare_ifast = ms_since(t);
+    screen.recycle(std::move(*frame));  // as the capture thread does
+
+    // The two scalers on the same full-size picture.
+    const auto& picture = busy.picture(i + 2);
+    t = Clock::now();
+    scaler.scale(reinterpret_cast<const std::uint8_t*>(picture.data()), kScreenW * 4, scaled);
+    const double own_scale = ms_since(t);
+    t = Clock::now();
+    pixman_box_scale(picture.data(), pixman_out.data(), g.w, g.h);
+    const double pixman_scale = ms_since(t);
+
+    sink = sink ^ hash;
+    if (i < 0) continue;
+    r.pipeline.add(pipeline), r.grab.add(grab), r.hash.add(hashing), r.encode.add(encoding);
+    r.base64.add(base64_time), r.bare.add(bare), r.bare_ifast.add(bare_ifast);
+    r.own_scale.add(own_scale), r.pixman_scale.add(pixman_scale);
+    r.jpeg_bytes.add(static_cast<double>(jpeg->size()));
+    r.base64_bytes.add(static_cast<double>(base64.size()));
+  }
+  return r;
+}
+
+}  // namespace
+
+int main() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr || DisplayWidth(display, 0) != kScreenW ||
+      DisplayHeight(display, 0) != kScreenH) {
+    std::fprintf(stderr, "needs an X display of %dx%d\n", kScreenW, kScreenH);
+    return 2;
+  }
+  auto busy = std::make_unique<BusyScreens>(display);
+  vorlix::X11Screen screen;
+
+  const char* names[] = {"low", "mid", "high"};
+  double mid_ratio = 0;
+  std::printf("frame pipeline on a busy %dx%d screen, median of %d frames per level\n", kScreenW,
+              kScreenH, kIterations);
+  for (int level = 0; level < 3; ++level) {
+    const LevelResult r = run_level(level, screen, *busy);
+    const double ratio = r.pipeline.median() / r.bare.median();
+    if (level == 1) mid_ratio = ratio;
+    std::printf("%s (%dx%d, q%d): pipeline %.2f ms, bare encode %.2f ms, ratio %.2f\n",
+                names[level], r.w, r.h, vorlix::jpeg_quality(level), r.pipeline.median(),
+                r.bare.median(), ratio);
+    std::printf("  pipeline parts: grab+scale+cursor %.2f, hash %.3f, encode %.2f, base64 %.2f\n",
+                r.grab.median(), r.hash.median(), r.encode.median(), r.base64.median());
+    std::printf("  bytes per frame: jpeg %.0f, base64 %.0f\n", r.jpeg_bytes.median(),
+                r.base64_bytes.median());
+    std::printf("  scaler alone: own area filter %.2f ms, pixman separable box %.2f ms (%.1fx)\n",
+                r.own_scale.median(), r.pixman_scale.median(),
+                r.pixman_scale.median() / r.own_scale.median());
+    std::printf("  bare encode DCT: accurate integer (used) %.2f ms, fast integer %.2f ms\n",
+                r.bare.median(), r.bare_ifast.median());
+  }
+  busy.reset();
+  XCloseDisplay(display);
+  std::printf("pipeline/encode ratio: %.2f (mid)\n", mid_ratio);
+  return 0;
+}
