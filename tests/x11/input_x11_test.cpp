@@ -165,35 +165,56 @@ TEST_F(X11InputTest, ReportsTheSingleMonitorAsPrimary) {
   EXPECT_EQ(m.virtual_h, 1080);
 }
 
-TEST_F(X11InputTest, PrimaryRightOfAnotherMonitorShiftsTheOrigin) {
-  Display* d = window_.display();
-  const Window root = DefaultRootWindow(d);
-  const auto add_monitor = [&](const char* name, int x, bool primary) {
-    XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
-    m->name = XInternAtom(d, name, False);
-    m->primary = primary;
-    m->x = x, m->y = 0, m->width = 960, m->height = 1080, m->mwidth = 240, m->mheight = 270;
-    XRRSetMonitor(d, root, m);
-    XRRFreeMonitors(m);
-  };
-  add_monitor("LEFT", 0, false);
-  add_monitor("RIGHT", 960, true);
-  XSync(d, False);
-
-  const ScreenMetrics m = input_.metrics();
-  const bool applied = m.primary_w == 960;
-  if (applied) {
-    EXPECT_EQ(m.virtual_x, -960);
-    EXPECT_EQ(m.virtual_w, 1920);
-    inject(R"({"t":"abs","x":0.5,"y":0.5})");
-    EXPECT_EQ(window_.pointer(), (std::pair{1440, 540}));
-    Point core;
-    ASSERT_TRUE(input_.cursor_pos(core));
-    EXPECT_EQ(std::pair(core.x, core.y), std::pair(480, 540));
+// Two 960-wide monitors side by side, defined for the test's lifetime.
+class TwoMonitors : public X11InputTest {
+ protected:
+  void add(bool right_is_primary) {
+    Display* d = window_.display();
+    for (const auto& [name, x] : {std::pair{"LEFT", 0}, std::pair{"RIGHT", 960}}) {
+      XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
+      m->name = XInternAtom(d, name, False);
+      m->primary = right_is_primary && x == 960;
+      m->x = x, m->y = 0, m->width = 960, m->height = 1080, m->mwidth = 240, m->mheight = 270;
+      XRRSetMonitor(d, DefaultRootWindow(d), m);
+      XRRFreeMonitors(m);
+    }
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);
+    int ours = 0;
+    for (int i = 0; i < count; ++i) ours += monitors[i].width == 960;
+    XRRFreeMonitors(monitors);
+    if (ours != 2) GTEST_SKIP() << "this X server ignores client-defined monitors";
   }
-  for (const char* name : {"LEFT", "RIGHT"}) XRRDeleteMonitor(d, root, XInternAtom(d, name, False));
-  XSync(d, False);
-  if (!applied) GTEST_SKIP() << "this X server ignores client-defined monitors";
+  void TearDown() override {
+    Display* d = window_.display();
+    for (const char* name : {"LEFT", "RIGHT"}) {
+      XRRDeleteMonitor(d, DefaultRootWindow(d), XInternAtom(d, name, False));
+    }
+    XSync(d, False);
+  }
+};
+
+TEST_F(TwoMonitors, PrimaryRightOfAnotherShiftsTheOrigin) {
+  add(/*right_is_primary=*/true);
+  const ScreenMetrics m = input_.metrics();
+  EXPECT_EQ(m.primary_w, 960);
+  EXPECT_EQ(m.primary_h, 1080);
+  EXPECT_EQ(m.virtual_x, -960);
+  EXPECT_EQ(m.virtual_w, 1920);
+  inject(R"({"t":"abs","x":0.5,"y":0.5})");
+  EXPECT_EQ(window_.pointer(), (std::pair{1440, 540}));
+  Point core;
+  ASSERT_TRUE(input_.cursor_pos(core));
+  EXPECT_EQ(std::pair(core.x, core.y), std::pair(480, 540));
+}
+
+TEST_F(TwoMonitors, WithoutAPrimaryTheWholeDeskCounts) {
+  add(/*right_is_primary=*/false);
+  const ScreenMetrics m = input_.metrics();
+  EXPECT_EQ(m.primary_w, 1920);
+  EXPECT_EQ(m.virtual_x, 0);
+  inject(R"({"t":"abs","x":0.5,"y":0.5})");
+  EXPECT_EQ(window_.pointer(), (std::pair{960, 540}));
 }
 
 TEST_F(X11InputTest, ClicksPressTheButtonsWhereThePointerIs) {

@@ -204,21 +204,17 @@ class X11Input::Connection {
 
   ~Connection() { restore_scratch_keys(); }
 
+  // The flagged primary monitor, else the whole root window: the same area
+  // the screen grab shows, so a phone's fractions land where it looked.
   Rect primary() {
-    Display* d = display_.get();
     int count = 0;
     std::unique_ptr<XRRMonitorInfo, MonitorsFreer> monitors(
-        has_randr_ ? XRRGetMonitors(d, root_, True, &count) : nullptr);
-    if (monitors && count > 0) {
-      // Without a primary the first monitor stands in for it.
-      const XRRMonitorInfo* pick = &monitors.get()[0];
-      for (int i = 0; i < count; ++i) {
-        if (monitors.get()[i].primary) pick = &monitors.get()[i];
-      }
-      return Rect{pick->x, pick->y, pick->width, pick->height};
+        has_monitors_ ? XRRGetMonitors(display_.get(), root_, True, &count) : nullptr);
+    for (int i = 0; monitors && i < count; ++i) {
+      const XRRMonitorInfo& m = monitors.get()[i];
+      if (m.primary) return Rect{m.x, m.y, m.width, m.height};
     }
-    const Rect root = root_rect();
-    return Rect{0, 0, root.w, root.h};
+    return root_rect();
   }
 
   Rect root_rect() {
@@ -287,8 +283,11 @@ class X11Input::Connection {
  private:
   explicit Connection(DisplayPtr display)
       : display_(std::move(display)), root_(DefaultRootWindow(display_.get())) {
-    int event_base = 0, error_base = 0;
-    has_randr_ = XRRQueryExtension(display_.get(), &event_base, &error_base);
+    // Monitors came with RandR 1.5; asking an older server is a fatal error.
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    has_monitors_ = XRRQueryExtension(display_.get(), &event_base, &error_base) &&
+                    XRRQueryVersion(display_.get(), &major, &minor) &&
+                    (major > 1 || (major == 1 && minor >= 5));
     scratch_atom_ = XInternAtom(display_.get(), "_VORLIX_REMOTE_SCRATCH_KEYS", False);
     reclaim_leftover_scratch_keys();
     find_scratch_keys();
@@ -501,7 +500,7 @@ class X11Input::Connection {
 
   DisplayPtr display_;
   Window root_;
-  bool has_randr_ = false;
+  bool has_monitors_ = false;
   std::vector<ScratchKey> scratch_;
   std::vector<KeySym> borrowed_syms_;  // only when no key was free
   bool lend_back_ = false;
