@@ -199,7 +199,19 @@ class X11Input::Connection {
     if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
       return nullptr;
     }
-    return std::unique_ptr<Connection>(new Connection(std::move(display)));
+    return std::make_unique<Connection>(std::move(display));
+  }
+
+  explicit Connection(DisplayPtr display)
+      : display_(std::move(display)), root_(DefaultRootWindow(display_.get())) {
+    // Monitors came with RandR 1.5; asking an older server is a fatal error.
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    has_monitors_ = XRRQueryExtension(display_.get(), &event_base, &error_base) &&
+                    XRRQueryVersion(display_.get(), &major, &minor) &&
+                    (major > 1 || (major == 1 && minor >= 5));
+    scratch_atom_ = XInternAtom(display_.get(), "_VORLIX_REMOTE_SCRATCH_KEYS", False);
+    reclaim_leftover_scratch_keys();
+    find_scratch_keys();
   }
 
   ~Connection() { restore_scratch_keys(); }
@@ -281,18 +293,6 @@ class X11Input::Connection {
   }
 
  private:
-  explicit Connection(DisplayPtr display)
-      : display_(std::move(display)), root_(DefaultRootWindow(display_.get())) {
-    // Monitors came with RandR 1.5; asking an older server is a fatal error.
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    has_monitors_ = XRRQueryExtension(display_.get(), &event_base, &error_base) &&
-                    XRRQueryVersion(display_.get(), &major, &minor) &&
-                    (major > 1 || (major == 1 && minor >= 5));
-    scratch_atom_ = XInternAtom(display_.get(), "_VORLIX_REMOTE_SCRATCH_KEYS", False);
-    reclaim_leftover_scratch_keys();
-    find_scratch_keys();
-  }
-
   void mouse(const InputRecord& r) {
     Display* d = display_.get();
     if (r.flags & flags::mouse_move) {
