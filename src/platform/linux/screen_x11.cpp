@@ -79,6 +79,11 @@ struct XFreeDeleter {
 // server, so a grab costs one copy on the server side and none in Xlib.
 class ShmImage {
  public:
+  explicit ShmImage(Display* display) : display_(display) {
+    info_.shmid = -1;
+    info_.shmaddr = nullptr;
+  }
+
   static std::unique_ptr<ShmImage> create(Display* display, int w, int h) {
     const int screen = DefaultScreen(display);
     auto result = std::make_unique<ShmImage>(display);
@@ -124,12 +129,6 @@ class ShmImage {
   ShmImage& operator=(const ShmImage&) = delete;
 
   XImage* image() const { return image_; }
-  XShmSegmentInfo& info() { return info_; }
-
-  explicit ShmImage(Display* display) : display_(display) {
-    info_.shmid = -1;
-    info_.shmaddr = nullptr;
-  }
 
  private:
   Display* display_;
