@@ -126,28 +126,27 @@ __attribute__((target("avx2"))) void rows_avx2(const AreaScaler::RowTap* taps, i
   rows_sse2(rest, count, bytes - i, dst + i);
 }
 
-__attribute__((target("avx2"))) inline __m256i load_pair(const void* low, const void* high) {
-  return _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(low))),
-      _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
+// One output pixel: its four neighbouring sources widened to 16 bits fill a
+// register, matching the weights as they are laid out, so a group of taps is
+// one multiply. The low lane holds taps 0 and 1, the high lane taps 2 and 3.
+__attribute__((target("avx2"))) inline __m256i column_products_avx2(const std::uint8_t* p,
+                                                                    const std::uint16_t* w,
+                                                                    int width) {
+  __m256i acc = _mm256_setzero_si256();
+  for (int g = 0; g < width; g += 4, p += 16, w += 16) {
+    const __m256i px = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    acc = _mm256_add_epi16(
+        acc, _mm256_mullo_epi16(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
+  }
+  return acc;
 }
 
-// Two output pixels at once, one per 128-bit lane.
-__attribute__((target("avx2"))) inline __m256i column_sums_avx2(const std::uint8_t* pa,
-                                                                const std::uint8_t* pb,
-                                                                const std::uint16_t* wa,
-                                                                const std::uint16_t* wb,
-                                                                int width) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i acc = zero;
-  for (int g = 0; g < width; g += 4, pa += 16, pb += 16, wa += 16, wb += 16) {
-    const __m256i px = load_pair(pa, pb);
-    acc = _mm256_add_epi16(acc,
-                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(px, zero), load_pair(wa, wb)));
-    acc = _mm256_add_epi16(
-        acc, _mm256_mullo_epi16(_mm256_unpackhi_epi8(px, zero), load_pair(wa + 8, wb + 8)));
-  }
-  return _mm256_add_epi16(acc, _mm256_srli_si256(acc, 8));
+// Two pixels' products summed: pixel a's four bytes in the low lane's low
+// half, pixel b's in the high lane's.
+__attribute__((target("avx2"))) inline __m256i pair_sums_avx2(__m256i a, __m256i b) {
+  const __m256i lanes = _mm256_add_epi16(_mm256_permute2x128_si256(a, b, 0x20),
+                                         _mm256_permute2x128_si256(a, b, 0x31));
+  return _mm256_add_epi16(lanes, _mm256_srli_si256(lanes, 8));
 }
 
 __attribute__((target("avx2"))) void columns_avx2(const std::uint8_t* row, const int* first,
@@ -157,9 +156,10 @@ __attribute__((target("avx2"))) void columns_avx2(const std::uint8_t* row, const
   const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   auto sums = [&](int a, int b) __attribute__((target("avx2"))) {
-    return column_sums_avx2(row + static_cast<std::size_t>(first[a]) * 4,
-                            row + static_cast<std::size_t>(first[b]) * 4, weights + a * stride,
-                            weights + b * stride, width);
+    return pair_sums_avx2(column_products_avx2(row + static_cast<std::size_t>(first[a]) * 4,
+                                               weights + a * stride, width),
+                          column_products_avx2(row + static_cast<std::size_t>(first[b]) * 4,
+                                               weights + b * stride, width));
   };
   int x = 0;
   for (; x + 4 <= dst_w; x += 4) {
