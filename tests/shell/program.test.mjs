@@ -284,8 +284,8 @@ test('both pages reach the program\'s commands; the settings page shows the firs
     const unknown = await page.invoke('get_State');
     assert.equal(unknown.ok, false);
     assert.match(unknown.error, /not found/);
-    // The page has rendered the state: the PC's name stands in its text.
-    await waitFor(() => page.evaluate(`document.body.innerText.includes(${JSON.stringify(settings.name)})`), {
+    // The page has rendered its first state: the PC's name stands in its field.
+    await waitFor(() => page.evaluate(`document.getElementById('name').value === ${JSON.stringify(settings.name)}`), {
       what: 'the PC name on the settings page',
     });
   } finally {
@@ -399,4 +399,15 @@ test('pages of another origin cannot call the program\'s commands, in either win
     await app3.exited;
     foreign.close();
   }
+});
+
+test('a shell that cannot be built ends the process with the start failure text and no window', async () => {
+  const broken = await freshUser();
+  broken.env = { ...broken.env, DISPLAY: ':65000', QT_QPA_PLATFORM: 'xcb' };
+  const app4 = startProgram(broken);
+  const result = await Promise.race([app4.exited, sleep(30000).then(() => ({ code: 'still running' }))]);
+  assert.equal(result.signal, 'SIGABRT', app4.log.join(''));
+  assert.match(app4.log.join(''), /Vorlix Remote konnte nicht gestartet werden: /);
+  // Start-up got as far as the settings, which come before the shell.
+  assert.ok(existsSync(broken.settingsFile));
 });

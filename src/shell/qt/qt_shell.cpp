@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
@@ -269,6 +270,9 @@ QtShellBuilder::Built QtShellBuilder::build(AppContext context, int& argc, char*
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   register_app_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The engine's start-up report is for its developers; QT_LOGGING_RULES still
+  // brings it back.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 
   const QtMessageHandler previous = qInstallMessageHandler(start_failure_handler);
   built.app = std::make_unique<QApplication>(argc, argv);
