@@ -4,6 +4,7 @@
 // scripts/bench-frame-pipeline.sh); prints ratios measured in this one run.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstdlib>
@@ -134,7 +135,9 @@ std::size_t bare_encode(const Frame& f, int quality, J_DCT_METHOD dct) {
   return size;
 }
 
-// The alternative scaler: pixman's separable convolution with box kernels.
+// The alternative scaler: pixman's separable convolution, box reconstruction
+// (pixels as squares) under a box of the scale's width: area averaging, with
+// the filter's position kept to 1/16 pixel.
 void pixman_box_scale(const std::uint32_t* src, std::uint32_t* dst, int dw, int dh) {
   pixman_image_t* s = pixman_image_create_bits(PIXMAN_x8r8g8b8, kScreenW, kScreenH,
                                                const_cast<std::uint32_t*>(src), kScreenW * 4);
@@ -146,8 +149,8 @@ void pixman_box_scale(const std::uint32_t* src, std::uint32_t* dst, int dw, int 
   pixman_image_set_transform(s, &t);
   int n = 0;
   pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-      &n, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_IMPULSE,
-      PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
+      &n, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_BOX,
+      PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4);
   pixman_image_set_filter(s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
   std::free(params);
   pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, dw, dh);
@@ -173,6 +176,7 @@ struct Samples {
 struct LevelResult {
   Samples pipeline, grab, hash, encode, base64, bare, bare_ifast, own_scale, pixman_scale;
   Samples jpeg_bytes, base64_bytes;
+  double scaler_difference = 0;  // mean absolute difference of the two scalers, in levels
   int w = 0, h = 0;
 };
 
@@ -223,6 +227,15 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy) {
     const double pixman_scale = ms_since(t);
 
     sink = sink ^ hash;
+    if (i == kIterations - 1) {
+      // Same job, same answer? Compare the colour bytes of the two results.
+      const auto* other = reinterpret_cast<const std::uint8_t*>(pixman_out.data());
+      double sum = 0;
+      for (std::size_t b = 0; b < scaled.size(); ++b) {
+        if (b % 4 != 3) sum += std::abs(int{scaled[b]} - int{other[b]});
+      }
+      r.scaler_difference = sum / (static_cast<double>(scaled.size()) * 3 / 4);
+    }
     if (i < 0) continue;
     r.pipeline.add(pipeline), r.grab.add(grab), r.hash.add(hashing), r.encode.add(encoding);
     r.base64.add(base64_time), r.bare.add(bare), r.bare_ifast.add(bare_ifast);
@@ -260,9 +273,11 @@ int main() {
                 r.grab.median(), r.hash.median(), r.encode.median(), r.base64.median());
     std::printf("  bytes per frame: jpeg %.0f, base64 %.0f\n", r.jpeg_bytes.median(),
                 r.base64_bytes.median());
-    std::printf("  scaler alone: own area filter %.2f ms, pixman separable box %.2f ms (%.1fx)\n",
-                r.own_scale.median(), r.pixman_scale.median(),
-                r.pixman_scale.median() / r.own_scale.median());
+    std::printf(
+        "  scaler alone: own area filter %.2f ms, pixman separable box %.2f ms (%.1fx); "
+        "results differ by %.2f levels on average\n",
+        r.own_scale.median(), r.pixman_scale.median(),
+        r.pixman_scale.median() / r.own_scale.median(), r.scaler_difference);
     std::printf("  bare encode DCT: accurate integer (used) %.2f ms, fast integer %.2f ms\n",
                 r.bare.median(), r.bare_ifast.median());
   }
