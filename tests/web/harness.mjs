@@ -56,6 +56,7 @@ function hostInit(server) {
     },
   };
   window.__peers = [];
+  window.__connLog = [];
   let wrapped;
   Object.defineProperty(window, 'Peer', {
     configurable: true,
@@ -66,6 +67,16 @@ function hostInit(server) {
           window.__peers.push({ id, options: JSON.parse(JSON.stringify(options)) });
           super(id, { ...options, ...server });
           window.__peers[window.__peers.length - 1].peer = this;
+          // Sends and closes of every incoming connection, timed where they happen.
+          this.on('connection', (conn) => {
+            for (const op of ['send', 'close']) {
+              const real = conn[op].bind(conn);
+              conn[op] = (...args) => {
+                window.__connLog.push({ peer: conn.peer, op, t: args[0] && args[0].t, at: Date.now() });
+                return real(...args);
+              };
+            }
+          });
         }
       };
     },
@@ -84,6 +95,10 @@ export async function openHost(context, { pageUrl, peerServer, cfg, start = true
   }
   return page;
 }
+
+// The host's sends and closes on the connections from one phone.
+export const connLog = (page, phoneId) =>
+  page.evaluate((id) => window.__connLog.filter((e) => e.peer === id), phoneId);
 
 export const posts = (page) => page.evaluate(() => window.__posts.map((p) => p.m));
 

@@ -2,7 +2,7 @@
 // loopback-only network namespace (tests/web/run-isolated.sh does).
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startPeerServer, openHost, posts, waitForPost } from './harness.mjs';
+import { launchBrowser, startPeerServer, openHost, posts, waitForPost, connLog } from './harness.mjs';
 import { startStaticServer } from './static-server.mjs';
 import { openPhone } from './phone-client.mjs';
 
@@ -128,11 +128,12 @@ describe('host page', { concurrency: true }, () => {
         const p = await phone(null);
         await p.connect(cfg.id, metadata);
         const denied = await p.waitFor('data', { t: 'denied' });
-        const closed = await p.waitFor('close').catch(async (e) => {
-          throw new Error(`${what}: ${e.message} ${JSON.stringify(await p.events())}`);
-        });
-        const gap = closed.at - denied.at;
-        assert.ok(gap >= 250 && gap < 3000, `${what}: closed ${gap} ms after denied`);
+        await p.waitFor('close');
+        // Timed on the host: the phone's own clock also counts the transport's delays.
+        const [sent, closed] = await connLog(host, p.id);
+        assert.deepEqual([sent.op, sent.t, closed.op], ['send', 'denied', 'close'], what);
+        const gap = closed.at - sent.at;
+        assert.ok(gap >= 290 && gap < 3000, `${what}: closed ${gap} ms after denied`);
         assert.equal((await p.events()).filter((e) => e.type === 'data').length, 1, what);
         assert.equal((await p.events()).some((e) => e.type === 'call'), false, what);
       }),
@@ -147,8 +148,10 @@ describe('host page', { concurrency: true }, () => {
     assert.deepEqual(hello.data, { t: 'hello', name: cfg.name, w: 0, h: 0, v: '1.0.0' });
     await p.send({ t: 'ping', at: 1 });
     await p.send({ t: 'frame?' });
-    const closed = await p.waitFor('close', undefined, { timeout: 5000 });
-    assert.ok(closed.at - hello.at >= 1400, `closed ${closed.at - hello.at} ms after hello`);
+    await p.waitFor('close', undefined, { timeout: 5000 });
+    const [sent, closed] = await connLog(host, p.id);
+    assert.deepEqual([sent.op, sent.t, closed.op], ['send', 'hello', 'close']);
+    assert.ok(closed.at - sent.at >= 1490, `closed ${closed.at - sent.at} ms after hello`);
     const events = await p.events();
     assert.equal(events.filter((e) => e.type === 'data').length, 1);
     assert.equal(events.some((e) => e.type === 'call'), false);
@@ -316,19 +319,33 @@ describe('host page', { concurrency: true }, () => {
     assert.deepEqual(await host.evaluate(() => H.size), [40, 30]);
   });
 
-  it('keeps retrying only for the current peer', async (t) => {
+  it('ignores the events of a peer it has replaced', async (t) => {
     const { host } = await setUp(t);
-    // Replacing a live peer: its own "disconnected" must not start a retry loop.
-    const since = (await posts(host)).length;
-    await host.evaluate('H.connect()');
-    await waitForPost(host, { t: 'status', s: 'online' }, { since });
-    await sleep(3500);
-    const after = (await posts(host)).slice(since);
-    assert.deepEqual(after, [
-      { t: 'status', s: 'connecting' },
-      { t: 'status', s: 'online' },
-    ]);
-    assert.equal(await host.evaluate(() => window.__peers.length), 2);
+    const seen = await host.evaluate(() => {
+      const old = H.peer;
+      const before = window.__posts.length;
+      // Destroying the old peer raises its "disconnected" right inside H.connect.
+      H.connect();
+      const during = window.__posts.slice(before).map((p) => p.m);
+      const retry = H.retry;
+      const after = window.__posts.length;
+      old.emit('open', 'x');
+      old.emit('disconnected', 'x');
+      old.emit('error', { type: 'network' });
+      old.emit('error', { type: 'unavailable-id' });
+      return {
+        during,
+        late: window.__posts.slice(after).map((p) => p.m),
+        retryKept: H.retry === retry,
+        replaced: H.peer !== old,
+      };
+    });
+    assert.deepEqual(seen, {
+      during: [{ t: 'status', s: 'connecting' }],
+      late: [],
+      retryKept: true,
+      replaced: true,
+    });
   });
 
   it('goes offline when the signalling server drops and back online when it returns', async (t) => {
