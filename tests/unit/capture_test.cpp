@@ -226,6 +226,25 @@ TEST_F(CaptureLoopTest, AnUnchangedFrameLeavesTheStoredFrameAndPushTimeAlone) {
   EXPECT_EQ(app.clock.sleeps(), std::vector<Clock::duration>{66ms});
 }
 
+TEST_F(CaptureLoopTest, StoresFramesWhileTheHostPageIsNotReady) {
+  app.inner()->host_ready = false;
+  screen.fallback = grey;
+  screen.on_grab = [&](int n) {
+    if (n == 2) make_stale();
+  };
+  const Clock::time_point start = app.clock.now();
+  run_loop();
+
+  // Dropped by the bridge, but kept for a phone that joins later; the same
+  // picture is not tried again.
+  EXPECT_EQ(screen.levels().size(), 2u);
+  EXPECT_TRUE(pushed().empty());
+  auto inner = app.inner();
+  ASSERT_TRUE(inner->last_frame);
+  EXPECT_EQ("H.frame('" + *inner->last_frame + "')", script_for(grey, 1));
+  EXPECT_EQ(inner->last_push_at, start);  // the first frame's; the second was unchanged
+}
+
 TEST_F(CaptureLoopTest, AFailedFrameSetsTheErrorOnlyWhenNoneIsShown) {
   // An unchanged hash does not spare the encoder: a frame it rejects fails
   // even though its hash matches the stored one.

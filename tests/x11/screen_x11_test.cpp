@@ -308,27 +308,32 @@ TEST_F(X11ScreenTest, GrabsOnlyThePrimaryMonitorAndFollowsItsChanges) {
   if (!XRRQueryVersion(display_, &major, &minor) || (major == 1 && minor < 5)) {
     GTEST_SKIP() << "no RandR monitors";
   }
+  const auto set_primary = [&](int x, int w) {
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, 0);
+    monitor->name = XInternAtom(display_, "PRIMARY-TEST", False);
+    monitor->primary = True;
+    monitor->x = x;
+    monitor->y = 0;
+    monitor->width = w;
+    monitor->height = 1080;
+    monitor->mwidth = 250;
+    monitor->mheight = 280;
+    XRRSetMonitor(display_, root_, monitor);
+    XFree(monitor);
+    XSync(display_, False);
+  };
+  const auto remove_primary = [&] {
+    XRRDeleteMonitor(display_, root_, XInternAtom(display_, "PRIMARY-TEST", False));
+    XSync(display_, False);
+  };
   X11Screen screen;
-  ASSERT_EQ(screen.grab_screen(2)->w, 1920);
+  ASSERT_EQ(screen.grab_screen(2)->w, 1920);  // no primary monitor: the whole screen
 
   // A primary monitor over the right half: the frame shows the blue quadrant
   // at full size (960 is below every target width).
-  XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, 0);
-  monitor->name = XInternAtom(display_, "RIGHT-HALF", False);
-  monitor->primary = True;
-  monitor->x = 960;
-  monitor->y = 0;
-  monitor->width = 960;
-  monitor->height = 1080;
-  monitor->mwidth = 250;
-  monitor->mheight = 280;
-  XRRSetMonitor(display_, root_, monitor);
-  XSync(display_, False);
-
+  set_primary(960, 960);
   const auto frame = screen.grab_screen(1);
-  XRRDeleteMonitor(display_, root_, monitor->name);
-  XFree(monitor);
-  XSync(display_, False);
+  remove_primary();
 
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->w, 960);
@@ -336,6 +341,10 @@ TEST_F(X11ScreenTest, GrabsOnlyThePrimaryMonitorAndFollowsItsChanges) {
   EXPECT_TRUE(same(at(*frame, 0, 0), kBlue));
   EXPECT_TRUE(same(at(*frame, 959, 500), kBlue));
   EXPECT_TRUE(same(at(*frame, 0, 1079), pattern(960, 1079)));
+  // Gone again: the whole screen, in a segment of the old size again.
+  const auto after = screen.grab_screen(1);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->w, 1600);
 }
 
 TEST_F(X11ScreenTest, OverlappingCaptureThreadsTakeTurns) {
