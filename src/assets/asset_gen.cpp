@@ -46,10 +46,9 @@ BrotliEncoderMode mode_for(std::string_view key) {
 std::vector<std::uint8_t> compress(const Input& input) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(input.bytes.size()) + 16);
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, mode_for(input.key),
-                             input.bytes.size(),
-                             reinterpret_cast<const std::uint8_t*>(input.bytes.data()), &size,
-                             out.data())) {
+  if (!BrotliEncoderCompress(
+          BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, mode_for(input.key), input.bytes.size(),
+          reinterpret_cast<const std::uint8_t*>(input.bytes.data()), &size, out.data())) {
     throw std::runtime_error("brotli compression failed for " + input.key);
   }
   out.resize(size);
@@ -61,8 +60,8 @@ std::string base64(const unsigned char* data, std::size_t n) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (std::size_t i = 0; i < n; i += 3) {
-    const std::uint32_t v = (data[i] << 16) | (i + 1 < n ? data[i + 1] << 8 : 0) |
-                            (i + 2 < n ? data[i + 2] : 0);
+    const std::uint32_t v =
+        (data[i] << 16) | (i + 1 < n ? data[i + 1] << 8 : 0) | (i + 2 < n ? data[i + 2] : 0);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';

@@ -46,14 +46,22 @@ std::string_view extension_type(std::string_view path) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   });
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 17> types{{
-      {"js", "text/javascript"},     {"mjs", "text/javascript"},
-      {"css", "text/css"},           {"html", "text/html"},
-      {"htm", "text/html"},          {"svg", "image/svg+xml"},
-      {"json", "application/json"},  {"png", "image/png"},
-      {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},          {"ico", "image/x-icon"},
-      {"woff", "font/woff"},         {"woff2", "font/woff2"},
-      {"txt", "text/plain"},         {"wasm", "application/wasm"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"css", "text/css"},
+      {"html", "text/html"},
+      {"htm", "text/html"},
+      {"svg", "image/svg+xml"},
+      {"json", "application/json"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"ico", "image/x-icon"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"txt", "text/plain"},
+      {"wasm", "application/wasm"},
       {"webp", "image/webp"},
   }};
   for (const auto& [e, type] : types) {

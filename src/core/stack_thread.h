@@ -14,7 +14,6 @@ inline constexpr std::size_t kContextStackBytes = 0x800000;  // 8 MiB
 // end. nullopt once the thread has run; the operating system's error text in
 // the form "message (os error N)" when the thread could not be started (body
 // then never runs). Each platform backend implements it.
-std::optional<std::string> run_on_stack_thread(std::size_t stack_bytes,
-                                               std::function<void()> body);
+std::optional<std::string> run_on_stack_thread(std::size_t stack_bytes, std::function<void()> body);
 
 }  // namespace vorlix

@@ -58,12 +58,11 @@ TEST(Setup, BuildsTheSettingsWindowTrayThreadsAndHostWindowInOrder) {
   EXPECT_FALSE(tray.menu_on_left_click);
   std::vector<std::tuple<std::string, std::string, bool>> menu;
   for (const auto& item : tray.menu) menu.emplace_back(item.id, item.text, item.enabled);
-  EXPECT_THAT(menu, ElementsAre(std::tuple{"status", "Verbindet …", false},
-                                std::tuple{"", "", true},
-                                std::tuple{"open", "Vorlix Remote öffnen", true},
-                                std::tuple{"site", std::string(kMakerHost), true},
-                                std::tuple{"", "", true},
-                                std::tuple{"quit", "Vorlix Remote beenden", true}));
+  EXPECT_THAT(
+      menu, ElementsAre(std::tuple{"status", "Verbindet …", false}, std::tuple{"", "", true},
+                        std::tuple{"open", "Vorlix Remote öffnen", true},
+                        std::tuple{"site", std::string(kMakerHost), true}, std::tuple{"", "", true},
+                        std::tuple{"quit", "Vorlix Remote beenden", true}));
   EXPECT_EQ(*t.handle.tray_status->lock(), "status");
 
   // Host window creation ends with the first push, which reaches page and tray.

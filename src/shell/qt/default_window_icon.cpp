@@ -12,10 +12,9 @@ constexpr int kLargeIconSize = 32;
 std::optional<WindowIcon> default_window_icon() {
   const QImage source(QStringLiteral(":/vorlix/icon.png"));
   if (source.isNull()) return std::nullopt;
-  const QImage image = source
-                           .scaled(kLargeIconSize, kLargeIconSize, Qt::IgnoreAspectRatio,
-                                   Qt::SmoothTransformation)
-                           .convertToFormat(QImage::Format_RGBA8888);
+  const QImage image =
+      source.scaled(kLargeIconSize, kLargeIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          .convertToFormat(QImage::Format_RGBA8888);
   WindowIcon icon;
   icon.width = static_cast<std::uint32_t>(image.width());
   icon.height = static_cast<std::uint32_t>(image.height());

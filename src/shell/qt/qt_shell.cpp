@@ -71,8 +71,7 @@ void start_failure_handler(QtMsgType type, const QMessageLogContext&, const QStr
 }  // namespace
 
 QtShell::QtShell(AppContext context, InvokeHandler invoke, std::string engine_browser_args,
-                 std::unique_ptr<SingleInstance> instance,
-                 SecondInstanceHandler on_second_instance)
+                 std::unique_ptr<SingleInstance> instance, SecondInstanceHandler on_second_instance)
     : context_(std::move(context)),
       grant_{context_.command_windows, context_.local_scheme},
       invoke_(std::move(invoke)),

@@ -86,8 +86,8 @@ WebWindow::WebWindow(const WindowOptions& options, QWebEngineProfile* profile, c
   page_->scripts().insert(document_script(QStringLiteral("invoke"), invoke_bridge_script()));
   int n = 0;
   for (const auto& source : options.init_scripts) {
-    page_->scripts().insert(document_script(QStringLiteral("init-%1").arg(n++),
-                                            QString::fromStdString(source)));
+    page_->scripts().insert(
+        document_script(QStringLiteral("init-%1").arg(n++), QString::fromStdString(source)));
   }
   view_->setPage(page_);
   page_->load(QUrl(QString::fromUtf8(kAppScheme.data(), kAppScheme.size()) +

@@ -43,8 +43,8 @@ class WebWindow final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QWebEngineView* view_;     // child of this window
-  FilteredPage* page_;       // child of the view, so it goes before the view does
+  QWebEngineView* view_;  // child of this window
+  FilteredPage* page_;    // child of the view, so it goes before the view does
   std::function<bool(WindowEvent)> event_handler_;
 };
 
