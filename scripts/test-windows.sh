@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows backend and the core with mingw-w64 and runs every
+# test labelled "windows" (the Windows tests and the core's unit tests) under
+# wine, on a private X display, with one wine server kept up for the run.
+# Exits non-zero on failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-windows
+jobs=$(nproc)
+
+# Wine's GDI, cursor and hooks need a display.
+if [ -z "${VORLIX_WINDOWS_DISPLAY:-}" ]; then
+  export VORLIX_WINDOWS_DISPLAY=1
+  exec tests/support/with-xvfb.sh "$0" "$@"
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DVORLIX_BUILD_SHELL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# The same prefix and settings as the build's CMAKE_CROSSCOMPILING_EMULATOR.
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+# No Mono or Gecko: their installers would try to download.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# A server started by a test would inherit that test's output pipe and keep
+# ctest waiting for it; started here, detached from every pipe, it serves all
+# of them. -p keeps it up between tests.
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+stop_server() { WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true; }
+trap stop_server EXIT
+wineboot -u </dev/null >/dev/null 2>&1
+
+# Building runs the test programs once to list their tests, under the server.
+cmake --build "$build" -j "$jobs"
+
+status=0
+ctest --test-dir "$build" -L windows -j "$jobs" --output-on-failure </dev/null || status=1
+exit $status
