@@ -53,7 +53,9 @@ TEST(QrRoundTrip, DecoderReadsBackTheTextAtTheStatedSize) {
     const auto png_file = temp.path() / "qr.png";
     { std::ofstream(svg_file) << svg; }
     const int s = std::stoi(svg.substr(svg.find("width=\"") + 7));
-    if (c.size != 0) EXPECT_EQ(s, c.size);
+    if (c.size != 0) {
+      EXPECT_EQ(s, c.size);
+    }
     const int page = s + 80;
     ASSERT_EQ(std::system(("rsvg-convert -b white --page-width " + std::to_string(page) +
                            " --page-height " + std::to_string(page) + " --left 40 --top 40 -o " +
