@@ -25,9 +25,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # A server started by a test would inherit that test's output pipe and keep
 # ctest waiting for it; started here, detached from every pipe, it serves all
-# of them. -p keeps it up between tests.
+# of them. -p keeps it up between tests. (One left running for this prefix
+# serves as well.)
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true
 stop_server() { WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true; }
 trap stop_server EXIT
 wineboot -u </dev/null >/dev/null 2>&1
