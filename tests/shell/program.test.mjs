@@ -258,8 +258,9 @@ test('a first start writes the settings file before any window, then shows the s
 test('the host window is shown off-screen, 64 × 64, unfocused and outside the taskbar', async () => {
   const [host] = await waitFor(async () => {
     const found = await windowsNamed('Vorlix Remote Verbindung');
-    return found.length === 1 && found;
-  }, { what: 'the host window' });
+    // Mapping follows creation asynchronously; under load the window can be seen unmapped.
+    return found.length === 1 && found[0].viewable && found;
+  }, { what: 'the host window, mapped' });
   const { viewable, x: left, y: top, w, h } = host;
   assert.deepEqual({ viewable, left, top, w, h }, { viewable: true, left: -32000, top: -32000, w: 64, h: 64 });
   assert.match(await x('xprop', '-id', host.id, 'WM_HINTS'), /accepts input or input focus: False/);
