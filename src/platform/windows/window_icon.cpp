@@ -45,7 +45,7 @@ std::optional<WindowIcon> icon_pixels(HICON icon, int width, int height) {
   const UniqueBitmap color(info.hbmColor);
   const UniqueBitmap mask(info.hbmMask);
   // A monochrome icon has its image in the mask alone; it is not supported.
-  if (!color) return std::nullopt;
+  if (!color || color.get() == INVALID_HANDLE_VALUE) return std::nullopt;
 
   std::optional<std::vector<std::uint8_t>> pixels = bitmap_pixels(color.get(), width, height);
   if (!pixels) return std::nullopt;
