@@ -146,6 +146,8 @@ TEST_F(LinuxOsTest, AutostartFailureGivesTheSystemMessageAndCode) {
   env.set("XDG_CONFIG_HOME", (temp.path() / "blocker").string());
   EXPECT_EQ(os.set_autostart(true), "Not a directory (os error 20)");
   EXPECT_FALSE(os.autostart_enabled());
+  // Switching off opens the same folder, and fails the same way.
+  EXPECT_EQ(os.set_autostart(false), "Not a directory (os error 20)");
 }
 
 TEST(LinuxOsEntry, ExecLineQuotesAndEscapesTheProgramPath) {

@@ -232,15 +232,17 @@ bool LinuxOs::autostart_enabled() {
 }
 
 std::optional<std::string> LinuxOs::set_autostart(bool on) {
+  // Both directions first make sure of the autostart folder, so a folder that
+  // cannot be made is reported when switching off too.
   const auto file = autostart_entry_path();
-  if (!on) {
-    if (file) ::unlink(file->c_str());  // already gone is fine
-    return std::nullopt;
-  }
   if (!file) return os_error_text(ENOENT);
   std::error_code ec;
   std::filesystem::create_directories(file->parent_path(), ec);
   if (ec) return os_error_text(ec.value());
+  if (!on) {
+    ::unlink(file->c_str());  // already gone is fine
+    return std::nullopt;
+  }
   const auto program = program_path();
   if (!program) return os_error_text(ENOENT);
   const int error = write_whole(*file, autostart_entry(*program), 0644);
