@@ -28,6 +28,7 @@ namespace {
 
 [[noreturn]] void app_main(int argc, char** argv) {
   set_thread_name("main");
+  end_on_memory_exhaustion();
   const bool autostart = has_autostart_flag(std::vector<std::string>(argv, argv + argc));
 
   // The platform services live as long as the process; app_main never returns.

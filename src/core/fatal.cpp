@@ -1,6 +1,7 @@
 #include "core/fatal.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace vorlix {
@@ -10,6 +11,10 @@ thread_local std::string thread_name = "<unnamed>";
 }
 
 void set_thread_name(std::string_view name) { thread_name = name; }
+
+void end_on_memory_exhaustion() {
+  std::set_new_handler([] { fatal_end("memory allocation failed"); });
+}
 
 void fatal_end(std::string_view message, SourceLocation where) {
   std::fprintf(stderr, "thread '%s' panicked at %s:%u:%u:\n%.*s\n", thread_name.c_str(),

@@ -41,6 +41,10 @@ class SourceLocation {
 // Names the calling thread in fatal reports ("main" for start-up).
 void set_thread_name(std::string_view name);
 
+// From now on an exhausted allocation is a fatal end too, wherever it happens:
+// no caller may catch it and carry on with less than it asked for.
+void end_on_memory_exhaustion();
+
 }  // namespace vorlix
 
 namespace vorlix {
