@@ -100,22 +100,39 @@ void columns_sse2(const std::uint8_t* row, const int* first, const std::uint16_t
   }
 }
 
+// Pixels less 128 fit signed bytes, so a multiply-add of unsigned weights
+// and signed pixels weighs two source rows at once. Two weights of one output
+// sum to at most 256, so no pair can overflow; the 128 × 256 taken off comes
+// back with the rounding half, and the 16-bit sums wrap to the same bytes as
+// the plain loop.
 __attribute__((target("avx2"))) void rows_avx2(const AreaScaler::RowTap* taps, int count,
                                                std::size_t bytes, std::uint8_t* dst) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi16(kOne / 2);
-  __m256i weight[AreaScaler::kMaxRowTaps];
-  for (int t = 0; t < count; ++t) {
-    weight[t] = _mm256_set1_epi16(static_cast<short>(taps[t].weight));
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i restore = _mm256_set1_epi16(static_cast<short>(0x8080));
+  constexpr int kMaxPairs = (AreaScaler::kMaxRowTaps + 1) / 2;
+  __m256i weight[kMaxPairs];
+  const std::uint8_t* first[kMaxPairs];
+  const std::uint8_t* second[kMaxPairs];
+  const int pairs = (count + 1) / 2;
+  for (int p = 0; p < pairs; ++p) {
+    const AreaScaler::RowTap& a = taps[2 * p];
+    // An odd last row pairs with itself at weight 0.
+    const AreaScaler::RowTap b = 2 * p + 1 < count ? taps[2 * p + 1] : AreaScaler::RowTap{a.row, 0};
+    weight[p] = _mm256_set1_epi16(static_cast<short>(a.weight | b.weight << 8));
+    first[p] = a.row;
+    second[p] = b.row;
   }
   std::size_t i = 0;
   for (; i + 32 <= bytes; i += 32) {
-    __m256i lo = half;
-    __m256i hi = half;
-    for (int t = 0; t < count; ++t) {
-      const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[t].row + i));
-      lo = _mm256_add_epi16(lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(px, zero), weight[t]));
-      hi = _mm256_add_epi16(hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(px, zero), weight[t]));
+    __m256i lo = restore;
+    __m256i hi = restore;
+    for (int p = 0; p < pairs; ++p) {
+      const __m256i a = _mm256_xor_si256(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first[p] + i)), flip);
+      const __m256i b = _mm256_xor_si256(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second[p] + i)), flip);
+      lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(weight[p], _mm256_unpacklo_epi8(a, b)));
+      hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(weight[p], _mm256_unpackhi_epi8(a, b)));
     }
     // Unpack and pack both work within 128-bit lanes, so the order comes back.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
@@ -174,6 +191,51 @@ __attribute__((target("avx2"))) void columns_avx2(const std::uint8_t* row, const
                out + static_cast<std::size_t>(x) * 4);
 }
 
+// Four output pixels per step, two per 128-bit lane: the lane's window starts
+// at its first pixel's first source, the shuffle interleaves each source pair
+// byte by byte, and a multiply-add per pair of sources gives 16-bit sums
+// (signed pixels as in the row pass).
+__attribute__((target("avx2"))) inline __m256i group_sums_avx2(const std::uint8_t* row,
+                                                               const AreaScaler::PairPlan& plan,
+                                                               int g) {
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i shuffle = _mm256_loadu_si256(
+      reinterpret_cast<const __m256i*>(plan.shuffles.data() + plan.layout[g] * 32u));
+  const std::uint8_t* p0 = row + static_cast<std::size_t>(plan.first[2 * g]) * 4;
+  const std::uint8_t* p1 = row + static_cast<std::size_t>(plan.first[2 * g + 1]) * 4;
+  const std::uint8_t* w = plan.weights.data() + static_cast<std::size_t>(g) * plan.pairs * 32;
+  __m256i acc = _mm256_set1_epi16(static_cast<short>(0x8080));
+  for (int j = 0; j < plan.pairs; ++j, p0 += 8, p1 += 8, w += 32) {
+    const __m256i window = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
+    const __m256i pairs = _mm256_shuffle_epi8(_mm256_xor_si256(window, flip), shuffle);
+    acc = _mm256_add_epi16(
+        acc, _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)), pairs));
+  }
+  return _mm256_srli_epi16(acc, 8);
+}
+
+__attribute__((target("avx2"))) void pair_columns_avx2(const std::uint8_t* row,
+                                                       const AreaScaler::PairPlan& plan,
+                                                       std::uint8_t* out) {
+  // Packing works per lane: quads come out as x, x + 4, x + 2, x + 6.
+  constexpr int kInOrder = 0xd8;
+  int g = 0;
+  for (; g + 2 <= plan.groups; g += 2) {
+    const __m256i packed =
+        _mm256_packus_epi16(group_sums_avx2(row, plan, g), group_sums_avx2(row, plan, g + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(g) * 16),
+                        _mm256_permute4x64_epi64(packed, kInOrder));
+  }
+  if (g < plan.groups) {
+    const __m256i sums = group_sums_avx2(row, plan, g);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(sums, sums), kInOrder);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(g) * 16),
+                     _mm256_castsi256_si128(packed));
+  }
+}
+
 #endif
 
 }  // namespace
@@ -181,12 +243,12 @@ __attribute__((target("avx2"))) void columns_avx2(const std::uint8_t* row, const
 AreaScaler::Kernels AreaScaler::pick_kernels(bool vector_units) {
 #if defined(__x86_64__)
   if (vector_units) {
-    if (__builtin_cpu_supports("avx2")) return {rows_avx2, columns_avx2};
-    return {rows_sse2, columns_sse2};
+    if (__builtin_cpu_supports("avx2")) return {rows_avx2, columns_avx2, pair_columns_avx2};
+    return {rows_sse2, columns_sse2, nullptr};
   }
 #endif
   (void)vector_units;
-  return {rows_plain, columns_plain};
+  return {rows_plain, columns_plain, nullptr};
 }
 
 AreaScaler::Taps AreaScaler::make_taps(int src, int dst, bool columns) {
@@ -232,6 +294,77 @@ AreaScaler::Taps AreaScaler::make_taps(int src, int dst, bool columns) {
   return taps;
 }
 
+AreaScaler::PairPlan AreaScaler::make_pair_plan(const Taps& columns, int dst) {
+  const int width = columns.width;
+  // Per output pixel: its first source with weight and its weights from there.
+  std::vector<int> first(static_cast<std::size_t>(dst));
+  std::vector<std::vector<std::uint8_t>> weights(static_cast<std::size_t>(dst));
+  int widest = 1;
+  for (int x = 0; x < dst; ++x) {
+    const std::uint16_t* w = &columns.weights[static_cast<std::size_t>(x) * width];
+    int lo = width;
+    int hi = -1;
+    for (int k = 0; k < width; ++k) {
+      if (w[k] == 0) continue;
+      if (w[k] > 255) return {};  // a source wider than its output: stretching
+      lo = std::min(lo, k);
+      hi = k;
+    }
+    first[static_cast<std::size_t>(x)] = columns.first[static_cast<std::size_t>(x)] + lo;
+    weights[static_cast<std::size_t>(x)].assign(w + lo, w + hi + 1);
+    widest = std::max(widest, hi - lo + 1);
+  }
+
+  PairPlan plan;
+  plan.pairs = (widest + 1) / 2;
+  plan.groups = dst / 4;
+  plan.first.resize(static_cast<std::size_t>(plan.groups) * 2);
+  plan.layout.resize(static_cast<std::size_t>(plan.groups));
+  plan.weights.assign(static_cast<std::size_t>(plan.groups) * plan.pairs * 32, 0);
+  for (int g = 0; g < plan.groups; ++g) {
+    int layout = 0;
+    for (int half = 0; half < 2; ++half) {
+      const int x = 4 * g + 2 * half;
+      // The neighbour's sources must start within two of the window's start,
+      // so that its last pair still lies inside the 16 bytes.
+      const int offset =
+          first[static_cast<std::size_t>(x + 1)] - first[static_cast<std::size_t>(x)];
+      if (offset > 2) return {};
+      layout = layout * 3 + offset;
+      plan.first[static_cast<std::size_t>(2 * g + half)] = first[static_cast<std::size_t>(x)];
+      for (int j = 0; j < plan.pairs; ++j) {
+        std::uint8_t* lane = &plan.weights[(static_cast<std::size_t>(g) * plan.pairs + j) * 32 +
+                                           static_cast<std::size_t>(half) * 16];
+        for (int pixel = 0; pixel < 2; ++pixel) {
+          const std::vector<std::uint8_t>& w = weights[static_cast<std::size_t>(x + pixel)];
+          for (int k = 0; k < 2; ++k) {
+            const std::size_t tap = static_cast<std::size_t>(2 * j + k);
+            const std::uint8_t value = tap < w.size() ? w[tap] : 0;
+            for (int c = 0; c < 4; ++c) lane[pixel * 8 + c * 2 + k] = value;
+          }
+        }
+      }
+    }
+    plan.layout[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>(layout);
+  }
+  // Lane bytes: for each of the pixel's four bytes, the byte of its pair's
+  // first source, then of the second; the neighbour's sources `offset` later.
+  plan.shuffles.resize(9 * 32);
+  for (int layout = 0; layout < 9; ++layout) {
+    for (int half = 0; half < 2; ++half) {
+      const int offset = half == 0 ? layout / 3 : layout % 3;
+      std::uint8_t* lane = &plan.shuffles[static_cast<std::size_t>(layout) * 32 + half * 16];
+      for (int c = 0; c < 4; ++c) {
+        lane[c * 2] = static_cast<std::uint8_t>(c);
+        lane[c * 2 + 1] = static_cast<std::uint8_t>(4 + c);
+        lane[8 + c * 2] = static_cast<std::uint8_t>(4 * offset + c);
+        lane[8 + c * 2 + 1] = static_cast<std::uint8_t>(4 * offset + 4 + c);
+      }
+    }
+  }
+  return plan;
+}
+
 AreaScaler::AreaScaler(int src_w, int src_h, int dst_w, int dst_h, bool vector_units)
     : src_w_(src_w),
       src_h_(src_h),
@@ -240,35 +373,39 @@ AreaScaler::AreaScaler(int src_w, int src_h, int dst_w, int dst_h, bool vector_u
       columns_(make_taps(src_w, dst_w, true)),
       rows_(make_taps(src_h, dst_h, false)),
       kernels_(pick_kernels(vector_units)) {
+  if (kernels_.pair_columns != nullptr) pair_plan_ = make_pair_plan(columns_, dst_w);
   column_weights_.reserve(columns_.weights.size() * 4);
   for (std::uint16_t w : columns_.weights) column_weights_.insert(column_weights_.end(), 4, w);
-  row_.assign(static_cast<std::size_t>(std::max(src_w, columns_.width)) * 4, 0);
-  out_row_.resize(static_cast<std::size_t>(dst_w) * 4);
+  // The pair plan reads up to two pairs past its last pixel's first source.
+  const int pixels = std::max(src_w, columns_.width) + 2 * pair_plan_.pairs + 2;
+  scratch_bytes_ = static_cast<std::size_t>(pixels) * 4;
 }
 
 void AreaScaler::scale(const std::uint8_t* src, std::size_t src_stride,
                        std::vector<std::uint8_t>& out) {
+  out.resize(static_cast<std::size_t>(dst_w_) * 4 * static_cast<std::size_t>(dst_h_));
+  scale_rows(src, src_stride, 0, dst_h_, out.data(), scratch_);
+}
+
+void AreaScaler::scale_rows(const std::uint8_t* src, std::size_t src_stride, int y_begin, int y_end,
+                            std::uint8_t* dst, std::vector<std::uint8_t>& scratch) const {
   const std::size_t out_bytes = static_cast<std::size_t>(dst_w_) * 4;
-  // Appending rows, rather than sizing first, spares a pass of zeroes over
-  // a buffer of several megabytes.
-  out.clear();
-  out.reserve(out_bytes * static_cast<std::size_t>(dst_h_));
   if (src_w_ == dst_w_ && src_h_ == dst_h_) {
-    for (int y = 0; y < dst_h_; ++y) {
-      const std::uint8_t* row = src + static_cast<std::size_t>(y) * src_stride;
-      out.insert(out.end(), row, row + out_bytes);
+    for (int y = y_begin; y < y_end; ++y, dst += out_bytes) {
+      std::memcpy(dst, src + static_cast<std::size_t>(y) * src_stride, out_bytes);
     }
     return;
   }
-  for (int y = 0; y < dst_h_; ++y) {
-    shrink_rows(src, src_stride, y);
-    shrink_columns(out_row_.data());
-    out.insert(out.end(), out_row_.begin(), out_row_.end());
+  // Zeroes past the row: the column passes read them, at weight 0.
+  if (scratch.size() < scratch_bytes_) scratch.assign(scratch_bytes_, 0);
+  for (int y = y_begin; y < y_end; ++y, dst += out_bytes) {
+    shrink_rows(src, src_stride, y, scratch.data());
+    shrink_columns(scratch.data(), dst);
   }
 }
 
-// row_ = the weighted sum of the source rows that output row y covers.
-void AreaScaler::shrink_rows(const std::uint8_t* src, std::size_t src_stride, int y) {
+void AreaScaler::shrink_rows(const std::uint8_t* src, std::size_t src_stride, int y,
+                             std::uint8_t* scratch) const {
   const std::size_t bytes = static_cast<std::size_t>(src_w_) * 4;
   const std::uint16_t* w = &rows_.weights[static_cast<std::size_t>(y) * rows_.width];
   const std::uint8_t* first = src + static_cast<std::size_t>(rows_.first[y]) * src_stride;
@@ -280,7 +417,7 @@ void AreaScaler::shrink_rows(const std::uint8_t* src, std::size_t src_stride, in
     if (w[k] == 0) continue;
     const std::uint8_t* row = first + static_cast<std::size_t>(k) * src_stride;
     if (w[k] == kOne) {
-      std::memcpy(row_.data(), row, bytes);
+      std::memcpy(scratch, row, bytes);
       return;
     }
     if (count == kMaxRowTaps) {
@@ -290,7 +427,7 @@ void AreaScaler::shrink_rows(const std::uint8_t* src, std::size_t src_stride, in
     taps[count++] = RowTap{row, w[k]};
   }
   if (fits) {
-    kernels_.rows(taps, count, bytes, row_.data());
+    kernels_.rows(taps, count, bytes, scratch);
     return;
   }
   // More rows per output row than any real screen gives: the plain loop.
@@ -299,13 +436,19 @@ void AreaScaler::shrink_rows(const std::uint8_t* src, std::size_t src_stride, in
     for (int k = 0; k < rows_.width; ++k) {
       if (w[k] != 0) sum += w[k] * first[static_cast<std::size_t>(k) * src_stride + i];
     }
-    row_[i] = static_cast<std::uint8_t>(sum >> 8);
+    scratch[i] = static_cast<std::uint8_t>(sum >> 8);
   }
 }
 
-void AreaScaler::shrink_columns(std::uint8_t* out) const {
-  kernels_.columns(row_.data(), columns_.first.data(), column_weights_.data(), columns_.width,
-                   dst_w_, out);
+void AreaScaler::shrink_columns(const std::uint8_t* row, std::uint8_t* out) const {
+  int x = 0;
+  if (pair_plan_.pairs > 0) {
+    kernels_.pair_columns(row, pair_plan_, out);
+    x = pair_plan_.groups * 4;
+  }
+  const std::size_t stride = static_cast<std::size_t>(columns_.width) * 4;
+  kernels_.columns(row, columns_.first.data() + x, column_weights_.data() + x * stride,
+                   columns_.width, dst_w_ - x, out + static_cast<std::size_t>(x) * 4);
 }
 
 }  // namespace vorlix
