@@ -295,6 +295,47 @@ test('both pages reach the program\'s commands; the settings page shows the firs
   }
 });
 
+test('the pages\' files come from inside the program with their types; both windows carry its icon', async () => {
+  const page = await attach(user.port, 'vorlix://localhost/index.html');
+  try {
+    // What the engine gets through the program's scheme, as a page's own fetch sees it.
+    const served = await page.evaluate(`Promise.all(${JSON.stringify([
+      'index.html', 'host.html', 'peerjs.min.js', 'benzin-400.woff', 'benzin-800.woff', 'mark.png', 'logo.png',
+      '/', 'missing.png', 'Index.html',
+    ])}.map((p) => new Promise((resolve, reject) => {
+      const r = new XMLHttpRequest();
+      r.open('GET', p);
+      r.responseType = 'arraybuffer';
+      r.onerror = () => reject(new Error('cannot load ' + p));
+      r.onload = () => {
+        const bytes = new Uint8Array(r.response);
+        resolve([p, { type: r.getResponseHeader('content-type'), size: bytes.length, head: String.fromCharCode(...bytes.slice(0, 4)) }]);
+      };
+      r.send();
+    }))).then(Object.fromEntries)`);
+    const library = (await readFile(new URL('../../node_modules/peerjs/dist/peerjs.min.js', import.meta.url))).length;
+    const settingsPage = served['index.html'];
+    assert.equal(settingsPage.type, 'text/html');
+    assert.equal(served['host.html'].type, 'text/html');
+    assert.deepEqual([served['peerjs.min.js'].type, served['peerjs.min.js'].size], ['text/javascript', library]);
+    for (const font of ['benzin-400.woff', 'benzin-800.woff']) {
+      assert.deepEqual([served[font].type, served[font].head], ['application/font-woff', 'wOFF'], font);
+    }
+    for (const image of ['mark.png', 'logo.png']) {
+      assert.deepEqual([served[image].type, served[image].head], ['image/png', '\x89PNG'], image);
+    }
+    // The empty path, an unknown file and a key in the wrong case: the settings page, as HTML.
+    for (const other of ['/', 'missing.png', 'Index.html']) assert.deepEqual(served[other], settingsPage, other);
+  } finally {
+    page.close();
+  }
+
+  const [host] = await windowsNamed('Vorlix Remote Verbindung');
+  for (const window of [main, host]) {
+    assert.match(await x('xprop', '-id', window.id, '_NET_WM_ICON'), /Icon \(32 x 32\)/, window.id);
+  }
+});
+
 test('closing the settings window only hides it; a left click on the tray icon shows it again', async () => {
   await x(CLOSE_REQUEST, main.id);
   await waitFor(async () => !(await windowInfo(main.id)).viewable, { what: 'the window to hide' });
