@@ -298,7 +298,8 @@ test('both pages reach the program\'s commands; the settings page shows the firs
 test('the pages\' files come from inside the program with their types; both windows carry its icon', async () => {
   const page = await attach(user.port, 'vorlix://localhost/index.html');
   try {
-    // What the engine gets through the program's scheme, as a page's own fetch sees it.
+    // What the engine gets through the program's scheme, as a request of the page sees it
+    // (the engine's fetch does not reach custom schemes; XMLHttpRequest does).
     const served = await page.evaluate(`Promise.all(${JSON.stringify([
       'index.html', 'host.html', 'peerjs.min.js', 'benzin-400.woff', 'benzin-800.woff', 'mark.png', 'logo.png',
       '/', 'missing.png', 'Index.html',
