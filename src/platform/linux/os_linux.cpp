@@ -264,7 +264,9 @@ void LinuxOs::keep_awake(bool display) {
     display_ = std::make_unique<XDisplay>(d);
   }
   XResetScreenSaver(display_->display);
-  XFlush(display_->display);
+  // A round trip, so the reset has taken effect when the call returns; one
+  // every 20 s costs nothing.
+  XSync(display_->display, False);
 }
 
 }  // namespace vorlix
