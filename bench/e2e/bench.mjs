@@ -123,7 +123,6 @@ async function main() {
     const screen = await screenSize();
     const user = await makeUser(dir);
     signalling = await startSignalling(await makeCertificate(dir));
-    await x('xsetroot', '-solid', '#203040');
     await x('xdotool', 'mousemove', screen.w - 5, screen.h - 5);
     const app = startProgram(children, program, user, dir);
     settingsPage = await attachPage(devtoolsPort, '/index.html', { timeout: 60000 });

@@ -69,7 +69,6 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
 
     await step('the program starts with a fresh user and goes online', async () => {
       signalling = await startSignalling(await makeCertificate(dir));
-      await x('xsetroot', '-solid', '#203040');
       // The pointer is drawn into the frames: keep it away from the blocks.
       await x('xdotool', 'mousemove', screen.w - 5, screen.h - 5);
       app = startProgram(children, program, user, dir);

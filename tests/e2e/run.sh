@@ -12,7 +12,17 @@ script=${3:-$here/road.test.mjs}
 
 if [ "${VORLIX_IN_NETNS:-0}" != 1 ]; then
   export VORLIX_IN_NETNS=1
-  exec unshare --net sh -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+  # Besides lo, a veth pair whose both ends stay in this namespace, one end with a link-local
+  # address and the default route: the web engine of the program (an older Chromium) offers
+  # no ICE candidate on a host whose only link is loopback, and gathers one only for the
+  # address of a default route. Packets can leave through neither end.
+  exec unshare --net sh -c '
+    ip link set lo up &&
+    ip link add e2e0 type veth peer name e2e1 &&
+    ip addr add 169.254.77.1/32 dev e2e0 &&
+    ip link set e2e1 up && ip link set e2e0 up &&
+    ip route add default dev e2e0 &&
+    exec "$0" "$@"' "$0" "$@"
 fi
 
 node_args=(--experimental-websocket --no-warnings)
