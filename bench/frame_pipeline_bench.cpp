@@ -198,7 +198,8 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy) {
     std::optional<Frame> frame = screen.grab_screen(level);
     const double grab = ms_since(t0);
     auto t = Clock::now();
-    const std::uint64_t hash = vorlix::frame_hash(frame->pixels);
+    // As the capture loop: the screen's own hash when it sampled one.
+    const std::uint64_t hash = frame->hash ? *frame->hash : vorlix::frame_hash(frame->pixels);
     const double hashing = ms_since(t);
     t = Clock::now();
     const auto jpeg = vorlix::encode_frame(frame->pixels, frame->w, frame->h, level);

@@ -61,14 +61,27 @@ CursorPlacement cursor_placement(int cursor_x, int cursor_y, int hotspot_x, int 
                          std::max(round_saturate32(system_cy * s), 14)};
 }
 
+namespace {
+
+constexpr std::uint64_t kHashBasis = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kHashPrime = 0x100000001b3ULL;
+
+}  // namespace
+
 std::uint64_t frame_hash(std::span<const std::uint8_t> bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (std::size_t o = 0; o + 4 <= bytes.size(); o += 148) {
-    const std::uint64_t word = std::uint64_t{bytes[o]} | std::uint64_t{bytes[o + 1]} << 8 |
-                               std::uint64_t{bytes[o + 2]} << 16 |
-                               std::uint64_t{bytes[o + 3]} << 24;
+  std::uint64_t h = kHashBasis;
+  for (std::size_t o = 0; o + 4 <= bytes.size(); o += kFrameHashStride) {
+    h ^= frame_hash_word(&bytes[o]);
+    h *= kHashPrime;
+  }
+  return h;
+}
+
+std::uint64_t frame_hash_words(std::span<const std::uint32_t> words) {
+  std::uint64_t h = kHashBasis;
+  for (const std::uint32_t word : words) {
     h ^= word;
-    h *= 0x100000001b3ULL;
+    h *= kHashPrime;
   }
   return h;
 }
@@ -97,7 +110,7 @@ bool capture_frame(AppHandle& handle, int level) {
   {
     std::optional<Frame> frame = handle.screen->grab_screen(level);
     if (!frame) return false;
-    hash = frame_hash(frame->pixels);
+    hash = frame->hash ? *frame->hash : frame_hash(frame->pixels);
     // Encoded before the change test, so the stored hash always belongs to a
     // frame that encoded.
     jpeg = encode_frame(frame->pixels, frame->w, frame->h, level);

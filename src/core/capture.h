@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -42,6 +43,15 @@ CursorPlacement cursor_placement(int cursor_x, int cursor_y, int hotspot_x, int 
 
 // FNV-1a-style hash of one 32-bit word every 148 bytes.
 std::uint64_t frame_hash(std::span<const std::uint8_t> bytes);
+// The same in two steps, for a screen that samples the words while it writes
+// the rows: the little-endian word at each multiple of kFrameHashStride that
+// fits whole, then the hash of those words in order.
+inline constexpr std::size_t kFrameHashStride = 148;
+inline std::uint32_t frame_hash_word(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+std::uint64_t frame_hash_words(std::span<const std::uint32_t> words);
 
 // New capture generation and its detached thread; never waits.
 void start_capture(AppHandle& handle);

@@ -12,6 +12,9 @@ struct Frame {
   std::vector<std::uint8_t> pixels;
   int w = 0;
   int h = 0;
+  // frame_hash(pixels), when the screen sampled it while the rows were still
+  // in cache; reading a finished frame back costs far more.
+  std::optional<std::uint64_t> hash;
 };
 
 // The primary screen, scaled to the frame size of a quality level (see

@@ -212,6 +212,17 @@ TEST_F(CaptureLoopTest, PushesOnlyChangedFramesOrWhenTheHashWasReset) {
   EXPECT_EQ(app.inner()->last_frame_hash, frame_hash(blue.pixels));
 }
 
+TEST_F(CaptureLoopTest, TakesTheHashThatTheScreenSampledWhileWritingTheRows) {
+  Frame hashed = grey;
+  hashed.hash = 42;  // not grey's own: shows that it is taken, not worked out again
+  screen.fallback = hashed;
+  screen.on_grab = [&](int) { make_stale(); };
+  run_loop();
+
+  EXPECT_EQ(app.inner()->last_frame_hash, 42u);
+  EXPECT_EQ(pushed(), std::vector<std::string>{script_for(grey, 1)});
+}
+
 TEST_F(CaptureLoopTest, AnUnchangedFrameLeavesTheStoredFrameAndPushTimeAlone) {
   const Clock::time_point before = app.inner()->last_push_at;
   app.inner()->last_frame_hash = frame_hash(grey.pixels);

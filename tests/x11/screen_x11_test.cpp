@@ -243,6 +243,7 @@ TEST_F(X11ScreenTest, GrabsTheScreenScaledByAreaAveragingInBlueGreenRedOrder) {
     ASSERT_EQ(frame->w, c.w);
     ASSERT_EQ(frame->h, c.h);
     ASSERT_EQ(frame->pixels.size(), static_cast<std::size_t>(c.w) * c.h * 4);
+    EXPECT_EQ(frame->hash, frame_hash(frame->pixels));  // sampled while the rows were made
 
     const double s = frame_geometry(1920, 1080, c.level).s;
     // Well inside each flat quadrant the colour comes through exactly.
@@ -276,6 +277,7 @@ TEST_F(X11ScreenTest, DrawsTheCursorScaledAtItsHotspot) {
   X11Screen screen;
   const auto frame = screen.grab_screen(1);
   ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->hash, frame_hash(frame->pixels));  // with the cursor in
 
   // The pixels that are not red make up the cursor: they must fill the box
   // that the placement rule gives (32 px system size at 1600 / 1920), drawn

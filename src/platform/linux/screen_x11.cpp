@@ -149,17 +149,31 @@ bool is_bgrx(const XImage& image) {
          image.green_mask == 0xff00 && image.blue_mask == 0xff;
 }
 
-// Premultiplied "over": the cursor's colour plus what shows through it.
-void blend_cursor(const std::vector<std::uint8_t>& cursor, int cx, int cy, int x, int y,
-                  Frame& frame) {
-  const int x0 = std::max(x, 0);
-  const int y0 = std::max(y, 0);
-  const int x1 = static_cast<int>(std::min<long long>(static_cast<long long>(x) + cx, frame.w));
-  const int y1 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + cy, frame.h));
+// The cursor as drawn into frames: premultiplied BGRA at its frame size.
+struct CursorOverlay {
+  unsigned long serial = 0;  // XFixes' number of the image it was made from
+  std::vector<std::uint8_t> pixels;
+  int x = 0;
+  int y = 0;
+  int cx = 0;
+  int cy = 0;
+};
+
+// Premultiplied "over": the cursor's colour plus what shows through it. Only
+// the frame rows [y_begin, y_end) are touched; row y_begin is at `rows`.
+void blend_cursor(const CursorOverlay& cursor, int frame_w, int y_begin, int y_end,
+                  std::uint8_t* rows) {
+  const int x0 = std::max(cursor.x, 0);
+  const int y0 = std::max(cursor.y, y_begin);
+  const int x1 =
+      static_cast<int>(std::min<long long>(static_cast<long long>(cursor.x) + cursor.cx, frame_w));
+  const int y1 =
+      static_cast<int>(std::min<long long>(static_cast<long long>(cursor.y) + cursor.cy, y_end));
   for (int row = y0; row < y1; ++row) {
-    const std::uint8_t* src =
-        &cursor[(static_cast<std::size_t>(row - y) * cx + static_cast<std::size_t>(x0 - x)) * 4];
-    std::uint8_t* dst = &frame.pixels[(static_cast<std::size_t>(row) * frame.w + x0) * 4];
+    const std::uint8_t* src = &cursor.pixels[(static_cast<std::size_t>(row - cursor.y) * cursor.cx +
+                                              static_cast<std::size_t>(x0 - cursor.x)) *
+                                             4];
+    std::uint8_t* dst = rows + (static_cast<std::size_t>(row - y_begin) * frame_w + x0) * 4;
     for (int col = x0; col < x1; ++col, src += 4, dst += 4) {
       const unsigned keep = 255u - src[3];
       for (int c = 0; c < 3; ++c) {
@@ -169,6 +183,35 @@ void blend_cursor(const std::vector<std::uint8_t>& cursor, int cx, int cy, int x
     }
   }
 }
+
+// Everything a band of frame rows needs, so that the rows are scaled, get the
+// cursor and give up their hash words while they are still in cache.
+struct FrameRows {
+  const AreaScaler* scaler;
+  const std::uint8_t* src;
+  std::size_t src_stride;
+  const CursorOverlay* cursor;  // null: none drawn
+  std::uint8_t* dst;
+  std::uint32_t* hash_words;
+
+  void make(int y_begin, int y_end, std::vector<std::uint8_t>& scratch) const {
+    const int w = scaler->dst_w();
+    const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
+    std::uint8_t* rows = dst + static_cast<std::size_t>(y_begin) * row_bytes;
+    scaler->scale_rows(src, src_stride, y_begin, y_end, rows, scratch);
+    if (cursor != nullptr) blend_cursor(*cursor, w, y_begin, y_end, rows);
+    // Rows end on a multiple of 4, as every sampled word begins: no word
+    // straddles two bands.
+    const std::size_t begin = static_cast<std::size_t>(y_begin) * row_bytes;
+    const std::size_t end = static_cast<std::size_t>(y_end) * row_bytes;
+    std::size_t k = (begin + kFrameHashStride - 1) / kFrameHashStride;
+    for (std::size_t o = k * kFrameHashStride; o < end; o += kFrameHashStride, ++k) {
+      hash_words[k] = frame_hash_word(dst + o);
+    }
+  }
+};
+
+constexpr int kBandRows = 16;  // a band's rows stay in the core's cache until sampled
 
 }  // namespace
 
@@ -249,14 +292,26 @@ class X11Screen::Connection {
         scaler_->dst_w() != geometry.w || scaler_->dst_h() != geometry.h) {
       scaler_.emplace(monitor->w, monitor->h, geometry.w, geometry.h);
     }
+    // Read before the rows are made, so it goes in while they are hot.
+    const bool has_cursor = read_cursor(*monitor, geometry.s);
+
     Frame frame;
     frame.w = geometry.w;
     frame.h = geometry.h;
     frame.pixels = std::move(spare_pixels);
-    scaler_->scale(reinterpret_cast<const std::uint8_t*>(image->data),
-                   static_cast<std::size_t>(image->bytes_per_line), frame.pixels);
-
-    draw_cursor(*monitor, geometry.s, frame);
+    const std::size_t bytes = static_cast<std::size_t>(frame.w) * frame.h * 4;
+    frame.pixels.resize(bytes);  // a recycled frame of this level has the size already
+    hash_words_.resize((bytes + kFrameHashStride - 1) / kFrameHashStride);
+    const FrameRows rows{&*scaler_,
+                         reinterpret_cast<const std::uint8_t*>(image->data),
+                         static_cast<std::size_t>(image->bytes_per_line),
+                         has_cursor ? &cursor_ : nullptr,
+                         frame.pixels.data(),
+                         hash_words_.data()};
+    for (int y = 0; y < frame.h; y += kBandRows) {
+      rows.make(y, std::min(y + kBandRows, frame.h), scratch_);
+    }
+    frame.hash = frame_hash_words(hash_words_);
     return frame;
   }
 
@@ -286,13 +341,20 @@ class X11Screen::Connection {
   }
 
   // A cursor that cannot be read is left out; the frame stands without it.
-  void draw_cursor(const Rect& monitor, double s, Frame& frame) {
-    if (!fixes_) return;
+  // The image is converted and sized again only when it or its size changes.
+  bool read_cursor(const Rect& monitor, double s) {
+    if (!fixes_) return false;
     std::unique_ptr<XFixesCursorImage, XFreeDeleter> cursor(XFixesGetCursorImage(display_.get()));
-    if (!cursor || cursor->width == 0 || cursor->height == 0) return;
+    if (!cursor || cursor->width == 0 || cursor->height == 0) return false;
     const CursorPlacement place =
         cursor_placement(cursor->x - monitor.x, cursor->y - monitor.y, cursor->xhot, cursor->yhot,
                          cursor_size_, cursor_size_, s);
+    cursor_.x = place.x;
+    cursor_.y = place.y;
+    if (!cursor_.pixels.empty() && cursor_.serial == cursor->cursor_serial &&
+        cursor_.cx == place.cx && cursor_.cy == place.cy) {
+      return true;
+    }
     // XFixes hands out premultiplied ARGB words, one per unsigned long.
     const int cw = cursor->width;
     const int ch = cursor->height;
@@ -304,10 +366,12 @@ class X11Screen::Connection {
       bgra[i * 4 + 2] = static_cast<std::uint8_t>(argb >> 16);
       bgra[i * 4 + 3] = static_cast<std::uint8_t>(argb >> 24);
     }
-    std::vector<std::uint8_t> sized;
     AreaScaler(cw, ch, place.cx, place.cy)
-        .scale(bgra.data(), static_cast<std::size_t>(cw) * 4, sized);
-    blend_cursor(sized, place.cx, place.cy, place.x, place.y, frame);
+        .scale(bgra.data(), static_cast<std::size_t>(cw) * 4, cursor_.pixels);
+    cursor_.serial = cursor->cursor_serial;
+    cursor_.cx = place.cx;
+    cursor_.cy = place.cy;
+    return true;
   }
 
   DisplayPtr display_;
@@ -316,6 +380,9 @@ class X11Screen::Connection {
   int cursor_size_ = 32;
   std::unique_ptr<ShmImage> image_;
   std::optional<AreaScaler> scaler_;
+  CursorOverlay cursor_;
+  std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint32_t> hash_words_;
 };
 
 X11Screen::X11Screen(std::string display_name) : display_name_(std::move(display_name)) {}
