@@ -70,7 +70,13 @@ describe('host page', { concurrency: true }, () => {
     ]);
     const made = await host.evaluate(() => window.__peers.map((p) => ({ id: p.id, options: p.options })));
     assert.deepEqual(made, [{ id: cfg.id, options: { debug: 1 } }]);
-    assert.deepEqual(await host.evaluate(() => [H.canvas.width, H.canvas.height]), [1280, 800]);
+    // Before any frame the phones see the page's own background, at up to 30 frames a second.
+    const canvas = await host.evaluate(() => ({
+      size: [H.canvas.width, H.canvas.height],
+      corner: Array.from(H.ctx.getImageData(1279, 799, 1, 1).data),
+      rate: H.stream.getVideoTracks()[0].getSettings().frameRate,
+    }));
+    assert.deepEqual(canvas, { size: [1280, 800], corner: [0x18, 0x18, 0x18, 255], rate: 30 });
   });
 
   it('admits a phone with the key: greeting, report, call and served data', async (t) => {
@@ -225,6 +231,10 @@ describe('host page', { concurrency: true }, () => {
       await waitForPost(host, { t: 'clients', n: phones.length });
       await phones.at(-1).waitFor('stream');
     }
+    // A phone whose "denied" cannot be sent is sent away all the same.
+    await host.evaluate((id) => {
+      H.clients.get(id).conn.send = () => { throw new Error('channel gone'); };
+    }, phones[1].id);
     const since = (await posts(host)).length;
     await host.evaluate('H.kickAll(); H.cfg.key = "neu";');
     const after = (await posts(host)).slice(since);
@@ -234,6 +244,8 @@ describe('host page', { concurrency: true }, () => {
       await p.waitFor('close');
       await p.waitFor('call-close');
     }
+    const denied = await Promise.all(phones.map(async (p) => (await p.events()).some((e) => e.data?.t === 'denied')));
+    assert.deepEqual(denied, [true, false, true]);
     const old = await phone({ key: cfg.key });
     await old.waitFor('data', { t: 'denied' });
     const fresh = await phone({ key: 'neu' });
@@ -283,7 +295,7 @@ describe('host page', { concurrency: true }, () => {
     const [a, b, c, d] = await Promise.all(
       ['#100000', '#200000', '#300000', '#400000'].map((color) => jpeg(host, 40, 30, color)),
     );
-    // Record which frames reach the decoder.
+    // Record which frames reach the decoder, and every resize of the canvas (which clears it).
     await host.evaluate(() => {
       const src = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
       window.__decoded = [];
@@ -291,6 +303,14 @@ describe('host page', { concurrency: true }, () => {
         get() { return src.get.call(this); },
         set(v) { window.__decoded.push(v); src.set.call(this, v); },
       });
+      window.__resized = 0;
+      for (const side of ['width', 'height']) {
+        const real = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, side);
+        Object.defineProperty(H.canvas, side, {
+          get() { return real.get.call(this); },
+          set(v) { window.__resized++; real.set.call(this, v); },
+        });
+      }
     });
     const decoded = () => host.evaluate(() => window.__decoded.map((s) => s.slice(23)));
     const idle = () => host.waitForFunction(() => !H.busy && H.pending === null);
@@ -317,10 +337,14 @@ describe('host page', { concurrency: true }, () => {
     await idle();
     assert.deepEqual((await decoded()).slice(5), [c, c]);
     assert.deepEqual(await host.evaluate(() => H.size), [40, 30]);
+    // Only the first frame changed the size: width and height were set once each.
+    assert.equal(await host.evaluate(() => window.__resized), 2);
   });
 
-  it('ignores the events of a peer it has replaced', async (t) => {
-    const { host } = await setUp(t);
+  it('ignores the events of a peer it has replaced, but not the end of its phones', async (t) => {
+    const { cfg, host, phone } = await setUp(t);
+    const p = await phone({ key: cfg.key, name: 'A' });
+    await waitForPost(host, { t: 'clients', n: 1 });
     const seen = await host.evaluate(() => {
       const old = H.peer;
       const before = window.__posts.length;
@@ -340,12 +364,17 @@ describe('host page', { concurrency: true }, () => {
         replaced: H.peer !== old,
       };
     });
+    // Replacing the peer ends its connections, and the native side must hear that the phone left.
     assert.deepEqual(seen, {
-      during: [{ t: 'status', s: 'connecting' }],
+      during: [
+        { t: 'clients', n: 0, names: [] },
+        { t: 'status', s: 'connecting' },
+      ],
       late: [],
       retryKept: true,
       replaced: true,
     });
+    await p.waitFor('close');
   });
 
   it('goes offline when the signalling server drops and back online when it returns', async (t) => {
@@ -354,15 +383,29 @@ describe('host page', { concurrency: true }, () => {
     t.after(() => context.close());
     const cfg = { id: `vorlix-drop-${process.pid}`, key: 'k', name: 'PC' };
     const host = await openHost(context, { pageUrl: site.url, peerServer: own, cfg });
+    await host.evaluate(() => {
+      const p = H.peer;
+      const real = p.reconnect.bind(p);
+      window.__reconnects = [];
+      p.reconnect = () => {
+        window.__reconnects.push(Date.now());
+        return real();
+      };
+    });
     const since = (await posts(host)).length;
     await own.close();
-    await waitForPost(host, { t: 'status', s: 'connecting' }, { since, timeout: 8000 });
+    const fresh = await waitForPost(host, { t: 'status', s: 'connecting' }, { since, timeout: 8000 });
     const dropped = (await posts(host)).slice(since);
     assert.deepEqual(dropped.slice(0, 3), [
       { t: 'log', s: 'network' },
       { t: 'status', s: 'offline' },
       { t: 'status', s: 'offline' },
     ]);
+    // The old peer tries to reconnect after 2500 ms; a new peer follows 4000 ms after the loss.
+    const lost = (await host.evaluate((i) => window.__posts[i], since)).at;
+    const reconnects = await host.evaluate(() => window.__reconnects);
+    assert.ok(reconnects.length >= 1 && reconnects[0] - lost >= 2450, `reconnect ${reconnects[0] - lost} ms after the loss`);
+    assert.ok(fresh.at - lost >= 3950, `new peer ${fresh.at - lost} ms after the loss`);
     // The same port again, so the page's next attempt finds it.
     const back = await startPeerServer(own.port);
     t.after(() => back.close());
@@ -370,14 +413,20 @@ describe('host page', { concurrency: true }, () => {
   });
 
   it('retries when its id is taken', async (t) => {
-    const { context, cfg } = await setUp(t);
+    const { context, cfg, host } = await setUp(t);
     const twin = await openHost(context, { pageUrl: site.url, peerServer, cfg, start: false });
     await twin.evaluate(`H.start(${JSON.stringify(cfg)})`);
     await waitForPost(twin, { t: 'log', s: 'unavailable-id' });
     await waitForPost(twin, { t: 'status', s: 'offline' });
+    // The id comes free, so only the two timers of this one error make new peers.
+    await host.close();
     // The taken id destroys the peer, so the 2500 ms retry finds reconnect failing and starts anew.
     const first = await waitForPost(twin, { t: 'log', s: 'unavailable-id' });
     const again = await waitForPost(twin, { t: 'status', s: 'connecting' }, { since: first.index, timeout: 5000 });
     assert.ok(again.at - first.at >= 2400, `new peer ${again.at - first.at} ms after the error`);
+    // The 8000 ms timer of the same error then replaces that peer with one more.
+    const online = await waitForPost(twin, { t: 'status', s: 'online' }, { since: again.index });
+    const third = await waitForPost(twin, { t: 'status', s: 'connecting' }, { since: online.index, timeout: 10000 });
+    assert.ok(third.at - first.at >= 7950, `third peer ${third.at - first.at} ms after the error`);
   });
 });
