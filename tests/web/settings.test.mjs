@@ -272,19 +272,23 @@ describe('settings page', { concurrency: true }, () => {
     assert.deepEqual([seen.awake, seen.launch, seen.quality], ['true', 'false', 'mid']);
   });
 
+  // Breaks the clipboard interface, then records what the document's copy command copies.
+  const viaCopyCommand = (breakClipboard) => `${breakClipboard}
+    const exec = document.execCommand.bind(document);
+    document.execCommand = (name) => {
+      const area = document.activeElement;
+      window.__copied = { name, text: area && area.value, tag: area && area.tagName };
+      return exec(name);
+    };`;
   const clipboards = [
     { how: 'the clipboard interface', init: undefined },
     {
       how: 'the copy command when the clipboard interface fails',
-      init: () => {
-        navigator.clipboard.writeText = () => Promise.reject(new Error('verweigert'));
-        const exec = document.execCommand.bind(document);
-        document.execCommand = (name) => {
-          const area = document.activeElement;
-          window.__copied = { name, text: area && area.value, tag: area && area.tagName };
-          return exec(name);
-        };
-      },
+      init: viaCopyCommand(`navigator.clipboard.writeText = () => Promise.reject(new Error('verweigert'));`),
+    },
+    {
+      how: 'the copy command when there is no clipboard interface',
+      init: viaCopyCommand(`Object.defineProperty(Navigator.prototype, 'clipboard', { get: () => undefined });`),
     },
   ];
   for (const { how, init } of clipboards) {
