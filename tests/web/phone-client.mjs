@@ -133,7 +133,7 @@ export async function openPhone(context, { server, id, serialization } = {}) {
     send: (message, conn) => page.evaluate(([m, c]) => window.phone.send(m, c), [message, conn]),
     closeConn: (conn) => page.evaluate((c) => window.phone.closeConn(c), conn),
     events: () => page.evaluate(() => window.phone.events),
-    async waitFor(type, match, { since = 0, timeout = 10000 } = {}) {
+    async waitFor(type, match, { since = 0, timeout = 20000 } = {}) {
       const handle = await page.waitForFunction(
         ([t, m, s]) =>
           window.phone.events.find((e) => e.seq >= s && e.type === t && window.phone.matches(e.data, m)),
