@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+#include <time.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <jpeglib.h>
@@ -36,6 +38,13 @@ constexpr int kIterations = 40;  // timed frames per level
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// CPU time of the whole process, helper threads included, in ms.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // A desktop-like busy picture: gradient, many small sharp rectangles (text,
@@ -174,7 +183,7 @@ struct Samples {
 };
 
 struct LevelResult {
-  Samples pipeline, grab, hash, encode, base64, bare, bare_ifast, own_scale, pixman_scale;
+  Samples pipeline, grab, grab_cpu, hash, encode, base64, bare, bare_ifast, own_scale, pixman_scale;
   Samples jpeg_bytes, base64_bytes;
   double scaler_difference = 0;  // mean absolute difference of the two scalers, in levels
   int w = 0, h = 0;
@@ -194,9 +203,11 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy) {
     busy.show(i + 2);
 
     // The pipeline as the capture thread runs it.
+    const double cpu0 = process_cpu_ms();
     const auto t0 = Clock::now();
     std::optional<Frame> frame = screen.grab_screen(level);
     const double grab = ms_since(t0);
+    const double grab_cpu = process_cpu_ms() - cpu0;
     auto t = Clock::now();
     // As the capture loop: the screen's own hash when it sampled one.
     const std::uint64_t hash = frame->hash ? *frame->hash : vorlix::frame_hash(frame->pixels);
@@ -239,6 +250,7 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy) {
     }
     if (i < 0) continue;
     r.pipeline.add(pipeline), r.grab.add(grab), r.hash.add(hashing), r.encode.add(encoding);
+    r.grab_cpu.add(grab_cpu);
     r.base64.add(base64_time), r.bare.add(bare), r.bare_ifast.add(bare_ifast);
     r.own_scale.add(own_scale), r.pixman_scale.add(pixman_scale);
     r.jpeg_bytes.add(static_cast<double>(jpeg->size()));
@@ -272,6 +284,7 @@ int main() {
                 r.bare.median(), ratio);
     std::printf("  pipeline parts: grab+scale+cursor %.2f, hash %.3f, encode %.2f, base64 %.2f\n",
                 r.grab.median(), r.hash.median(), r.encode.median(), r.base64.median());
+    std::printf("  grab CPU time, all threads of this process: %.2f ms\n", r.grab_cpu.median());
     std::printf("  bytes per frame: jpeg %.0f, base64 %.0f\n", r.jpeg_bytes.median(),
                 r.base64_bytes.median());
     std::printf(

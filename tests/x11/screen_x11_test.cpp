@@ -11,6 +11,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 
 #include "core/capture.h"
 #include "platform/linux/area_scaler.h"
+#include "platform/linux/band_workers.h"
 
 namespace vorlix {
 namespace {
@@ -130,6 +132,25 @@ TEST(AreaScaler, KeepsAFlatColourExactAtEveryFrameSize) {
       ASSERT_EQ(out[i], 17);
       ASSERT_EQ(out[i + 1], 130);
       ASSERT_EQ(out[i + 2], 254);
+    }
+  }
+}
+
+// ---- Helper threads for the bands of a frame ----
+
+TEST(BandWorkers, RunsEveryBandOnceAcrossTheCallerAndItsHelpers) {
+  for (int helpers : {0, 3}) {
+    BandWorkers workers(helpers);
+    ASSERT_EQ(workers.participants(), helpers + 1);
+    for (int bands : {57, 0, 1, 200}) {  // one set of threads for frame after frame
+      std::vector<std::atomic<int>> runs(static_cast<std::size_t>(bands));
+      std::atomic<bool> participants_known{true};
+      workers.run(bands, [&](int band, int participant) {
+        runs[static_cast<std::size_t>(band)]++;
+        if (participant < 0 || participant > helpers) participants_known = false;
+      });
+      for (int b = 0; b < bands; ++b) ASSERT_EQ(runs[static_cast<std::size_t>(b)], 1) << b;
+      EXPECT_TRUE(participants_known);
     }
   }
 }

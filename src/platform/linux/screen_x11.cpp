@@ -15,10 +15,12 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/capture.h"
 #include "platform/linux/area_scaler.h"
+#include "platform/linux/band_workers.h"
 
 namespace vorlix {
 
@@ -149,6 +151,49 @@ bool is_bgrx(const XImage& image) {
          image.green_mask == 0xff00 && image.blue_mask == 0xff;
 }
 
+// What a connection may ask of the server.
+struct Extensions {
+  bool fixes = false;     // the cursor image
+  bool monitors = false;  // RandR 1.5 monitors
+
+  static Extensions query(Display* d) {
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    Extensions result;
+    result.fixes = XFixesQueryExtension(d, &event_base, &error_base) &&
+                   XFixesQueryVersion(d, &major, &minor) && major >= 1;
+    result.monitors = XRRQueryExtension(d, &event_base, &error_base) &&
+                      XRRQueryVersion(d, &major, &minor) &&
+                      (major > 1 || (major == 1 && minor >= 5));
+    return result;
+  }
+};
+
+std::optional<Rect> primary_monitor(Display* d, const Extensions& extensions) {
+  if (extensions.monitors) {
+    int count = 0;
+    std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
+        XRRGetMonitors(d, DefaultRootWindow(d), True, &count), &XRRFreeMonitors);
+    for (int i = 0; monitors && i < count; ++i) {
+      const XRRMonitorInfo& m = monitors.get()[i];
+      if (m.primary) return Rect{m.x, m.y, m.width, m.height};
+    }
+  }
+  Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned w = 0;
+  unsigned h = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (!XGetGeometry(d, DefaultRootWindow(d), &root, &x, &y, &w, &h, &border, &depth)) {
+    return std::nullopt;
+  }
+  return Rect{0, 0, static_cast<int>(w), static_cast<int>(h)};
+}
+
 // The cursor as drawn into frames: premultiplied BGRA at its frame size.
 struct CursorOverlay {
   unsigned long serial = 0;  // XFixes' number of the image it was made from
@@ -250,16 +295,13 @@ class X11Screen::Connection {
     Display* d = display.get();
     if (!XShmQueryExtension(d)) return nullptr;
     auto result = std::make_unique<Connection>(std::move(display));
-    int event_base = 0;
-    int error_base = 0;
-    int major = 0;
-    int minor = 0;
-    result->fixes_ = XFixesQueryExtension(d, &event_base, &error_base) &&
-                     XFixesQueryVersion(d, &major, &minor) && major >= 1;
-    result->monitors_ = XRRQueryExtension(d, &event_base, &error_base) &&
-                        XRRQueryVersion(d, &major, &minor) &&
-                        (major > 1 || (major == 1 && minor >= 5));
+    result->extensions_ = Extensions::query(d);
     result->cursor_size_ = system_cursor_size(XResourceManagerString(d));
+    // A second connection asks for the cursor while the first one asks for
+    // the monitor and then waits for the pixels: the server answers the two
+    // small questions in one round trip.
+    DisplayPtr second(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
+    if (second && Extensions::query(second.get()).fixes) result->second_ = std::move(second);
     return result;
   }
 
@@ -269,31 +311,41 @@ class X11Screen::Connection {
   }
 
   // spare_pixels: memory for the frame, taken when the grab gets that far.
-  std::optional<Frame> grab(int level, std::vector<std::uint8_t>& spare_pixels) {
-    Display* d = display_.get();
-    ErrorTrap trap(d);
-    const std::optional<Rect> monitor = primary_monitor();
-    if (!monitor || monitor->w < 1 || monitor->h < 1) return std::nullopt;
-
-    if (!image_ || image_->image()->width != monitor->w || image_->image()->height != monitor->h) {
-      image_.reset();
-      image_ = ShmImage::create(d, monitor->w, monitor->h);
-      if (!image_) return std::nullopt;
-    }
-    XImage* image = image_->image();
-    if (!is_bgrx(*image)) return std::nullopt;
-    if (!XShmGetImage(d, DefaultRootWindow(d), image, monitor->x, monitor->y, AllPlanes) ||
-        trap.failed()) {
-      return std::nullopt;
-    }
+  std::optional<Frame> grab(int level, std::vector<std::uint8_t>& spare_pixels,
+                            BandWorkers& workers) {
+    std::optional<Rect> monitor;
+    bool copied = false;
+    CursorImagePtr cursor;
+    auto ask = [&](int connection) {
+      if (connection == 1) {
+        cursor = read_cursor(second_.get());
+        return;
+      }
+      Display* d = display_.get();
+      ErrorTrap trap(d);
+      monitor = primary_monitor(d, extensions_);
+      if (!monitor || monitor->w < 1 || monitor->h < 1) return;
+      if (!image_ || image_->image()->width != monitor->w ||
+          image_->image()->height != monitor->h) {
+        image_.reset();
+        image_ = ShmImage::create(d, monitor->w, monitor->h);
+        if (!image_) return;
+      }
+      XImage* image = image_->image();
+      copied = is_bgrx(*image) &&
+               XShmGetImage(d, DefaultRootWindow(d), image, monitor->x, monitor->y, AllPlanes) &&
+               !trap.failed();
+    };
+    workers.run(second_ ? 2 : 1, [&](int job, int) { ask(job); });
+    if (!copied) return std::nullopt;
+    if (!second_ && extensions_.fixes) cursor = read_cursor(display_.get());
 
     const FrameGeometry geometry = frame_geometry(monitor->w, monitor->h, level);
     if (!scaler_ || scaler_->src_w() != monitor->w || scaler_->src_h() != monitor->h ||
         scaler_->dst_w() != geometry.w || scaler_->dst_h() != geometry.h) {
       scaler_.emplace(monitor->w, monitor->h, geometry.w, geometry.h);
     }
-    // Read before the rows are made, so it goes in while they are hot.
-    const bool has_cursor = read_cursor(*monitor, geometry.s);
+    const bool has_cursor = cursor && place_cursor(*cursor, *monitor, geometry.s);
 
     Frame frame;
     frame.w = geometry.w;
@@ -302,65 +354,51 @@ class X11Screen::Connection {
     const std::size_t bytes = static_cast<std::size_t>(frame.w) * frame.h * 4;
     frame.pixels.resize(bytes);  // a recycled frame of this level has the size already
     hash_words_.resize((bytes + kFrameHashStride - 1) / kFrameHashStride);
+    XImage* image = image_->image();
     const FrameRows rows{&*scaler_,
                          reinterpret_cast<const std::uint8_t*>(image->data),
                          static_cast<std::size_t>(image->bytes_per_line),
                          has_cursor ? &cursor_ : nullptr,
                          frame.pixels.data(),
                          hash_words_.data()};
-    for (int y = 0; y < frame.h; y += kBandRows) {
-      rows.make(y, std::min(y + kBandRows, frame.h), scratch_);
-    }
+    scratch_.resize(static_cast<std::size_t>(workers.participants()));
+    workers.run((frame.h + kBandRows - 1) / kBandRows, [&](int band, int participant) {
+      const int y = band * kBandRows;
+      rows.make(y, std::min(y + kBandRows, frame.h),
+                scratch_[static_cast<std::size_t>(participant)]);
+    });
     frame.hash = frame_hash_words(hash_words_);
     return frame;
   }
 
  private:
-  std::optional<Rect> primary_monitor() {
-    Display* d = display_.get();
-    if (monitors_) {
-      int count = 0;
-      std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
-          XRRGetMonitors(d, DefaultRootWindow(d), True, &count), &XRRFreeMonitors);
-      for (int i = 0; monitors && i < count; ++i) {
-        const XRRMonitorInfo& m = monitors.get()[i];
-        if (m.primary) return Rect{m.x, m.y, m.width, m.height};
-      }
-    }
-    Window root = 0;
-    int x = 0;
-    int y = 0;
-    unsigned w = 0;
-    unsigned h = 0;
-    unsigned border = 0;
-    unsigned depth = 0;
-    if (!XGetGeometry(d, DefaultRootWindow(d), &root, &x, &y, &w, &h, &border, &depth)) {
-      return std::nullopt;
-    }
-    return Rect{0, 0, static_cast<int>(w), static_cast<int>(h)};
-  }
+  using CursorImagePtr = std::unique_ptr<XFixesCursorImage, XFreeDeleter>;
 
   // A cursor that cannot be read is left out; the frame stands without it.
+  static CursorImagePtr read_cursor(Display* d) {
+    ErrorTrap trap(d);
+    CursorImagePtr cursor(XFixesGetCursorImage(d));
+    if (!cursor || cursor->width == 0 || cursor->height == 0 || trap.failed()) return nullptr;
+    return cursor;
+  }
+
   // The image is converted and sized again only when it or its size changes.
-  bool read_cursor(const Rect& monitor, double s) {
-    if (!fixes_) return false;
-    std::unique_ptr<XFixesCursorImage, XFreeDeleter> cursor(XFixesGetCursorImage(display_.get()));
-    if (!cursor || cursor->width == 0 || cursor->height == 0) return false;
+  bool place_cursor(const XFixesCursorImage& cursor, const Rect& monitor, double s) {
     const CursorPlacement place =
-        cursor_placement(cursor->x - monitor.x, cursor->y - monitor.y, cursor->xhot, cursor->yhot,
+        cursor_placement(cursor.x - monitor.x, cursor.y - monitor.y, cursor.xhot, cursor.yhot,
                          cursor_size_, cursor_size_, s);
     cursor_.x = place.x;
     cursor_.y = place.y;
-    if (!cursor_.pixels.empty() && cursor_.serial == cursor->cursor_serial &&
+    if (!cursor_.pixels.empty() && cursor_.serial == cursor.cursor_serial &&
         cursor_.cx == place.cx && cursor_.cy == place.cy) {
       return true;
     }
     // XFixes hands out premultiplied ARGB words, one per unsigned long.
-    const int cw = cursor->width;
-    const int ch = cursor->height;
+    const int cw = cursor.width;
+    const int ch = cursor.height;
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(cw) * ch * 4);
     for (std::size_t i = 0; i < static_cast<std::size_t>(cw) * ch; ++i) {
-      const auto argb = static_cast<std::uint32_t>(cursor->pixels[i]);
+      const auto argb = static_cast<std::uint32_t>(cursor.pixels[i]);
       bgra[i * 4 + 0] = static_cast<std::uint8_t>(argb);
       bgra[i * 4 + 1] = static_cast<std::uint8_t>(argb >> 8);
       bgra[i * 4 + 2] = static_cast<std::uint8_t>(argb >> 16);
@@ -368,20 +406,20 @@ class X11Screen::Connection {
     }
     AreaScaler(cw, ch, place.cx, place.cy)
         .scale(bgra.data(), static_cast<std::size_t>(cw) * 4, cursor_.pixels);
-    cursor_.serial = cursor->cursor_serial;
+    cursor_.serial = cursor.cursor_serial;
     cursor_.cx = place.cx;
     cursor_.cy = place.cy;
     return true;
   }
 
   DisplayPtr display_;
-  bool fixes_ = false;
-  bool monitors_ = false;
+  DisplayPtr second_;  // null: the first connection asks for the cursor too
+  Extensions extensions_;
   int cursor_size_ = 32;
   std::unique_ptr<ShmImage> image_;
   std::optional<AreaScaler> scaler_;
   CursorOverlay cursor_;
-  std::vector<std::uint8_t> scratch_;
+  std::vector<std::vector<std::uint8_t>> scratch_;  // one per participant of the bands
   std::vector<std::uint32_t> hash_words_;
 };
 
@@ -393,7 +431,10 @@ std::optional<Frame> X11Screen::grab_screen(int quality_level) {
   std::lock_guard lock(mutex_);
   if (!connection_) connection_ = Connection::open(display_name_);
   if (!connection_) return std::nullopt;
-  return connection_->grab(quality_level, spare_pixels_);
+  if (!workers_) {
+    workers_ = std::make_unique<BandWorkers>(band_helpers_for(std::thread::hardware_concurrency()));
+  }
+  return connection_->grab(quality_level, spare_pixels_, *workers_);
 }
 
 void X11Screen::recycle(Frame&& frame) {

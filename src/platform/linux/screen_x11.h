@@ -10,6 +10,8 @@
 
 namespace vorlix {
 
+class BandWorkers;
+
 // The primary monitor of an X display, grabbed through shared memory, scaled
 // by area averaging, with the pointer's cursor image drawn in.
 class X11Screen final : public Screen {
@@ -30,6 +32,7 @@ class X11Screen final : public Screen {
   // An old and a new capture thread can overlap for a frame; they take turns.
   std::mutex mutex_;
   std::unique_ptr<Connection> connection_;
+  std::unique_ptr<BandWorkers> workers_;    // started with the first connection
   std::vector<std::uint8_t> spare_pixels_;  // the last frame's memory, for the next one
 };
 
