@@ -118,11 +118,11 @@ async function main() {
   const program = process.env.VORLIX_PROGRAM;
   const children = new Children();
   const dir = await makeTempDir();
-  let signalling, browser, settingsPage, hostPage;
+  let browser, settingsPage, hostPage;
   try {
     const screen = await screenSize();
     const user = await makeUser(dir);
-    signalling = await startSignalling(await makeCertificate(dir));
+    await startSignalling(children, await makeCertificate(dir));
     await x('xdotool', 'mousemove', screen.w - 5, screen.h - 5);
     const app = startProgram(children, program, user, dir);
     settingsPage = await attachPage(devtoolsPort, '/index.html', { timeout: 60000 });
@@ -262,9 +262,8 @@ async function main() {
   } finally {
     settingsPage?.close();
     hostPage?.close();
-    await browser?.close().catch(() => {});
-    await signalling?.close().catch(() => {});
     await children.stopAll();
+    await browser?.close().catch(() => {});
     await rm(dir, { recursive: true, force: true });
   }
 }

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   Children, XProbe, makeTempDir, makeCertificate, startSignalling, makeUser, startProgram,
-  readSettings, x, pointer, screenSize, findWindowByName, readTrayMenu, chooseLastTrayItem,
+  readSettings, x, pointer, screenSize, readTrayMenu, chooseLastTrayItem,
   decodePairUrl, devtoolsPort, rm, topLevelWindows,
 } from './lib/desk.mjs';
 import { attachPage } from './lib/cdp.mjs';
@@ -35,7 +35,7 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
   assert.ok(program && probePath, 'VORLIX_PROGRAM and VORLIX_PROBE must be set (run through run.sh)');
   const children = new Children();
   const dir = await makeTempDir();
-  let signalling, browser, app, settingsPage, hostPage, probe, phone;
+  let browser, app, settingsPage, hostPage, probe, phone;
   let broken = false;
 
   const step = (name, body) =>
@@ -51,6 +51,9 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
     });
 
   const state = () => settingsPage.evaluate('typeof S === "undefined" ? null : S');
+  // The settings window; the shell keeps a second, never-shown top-level of the same name.
+  const settingsWindows = async () =>
+    (await topLevelWindows()).filter((w) => w.name === SETTINGS_TITLE && w.w === 460 && w.h === 760);
   const statusLine = () => settingsPage.evaluate('document.getElementById("st").textContent');
 
   try {
@@ -68,7 +71,7 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
     let pairing;
 
     await step('the program starts with a fresh user and goes online', async () => {
-      signalling = await startSignalling(await makeCertificate(dir));
+      await startSignalling(children, await makeCertificate(dir));
       // The pointer is drawn into the frames: keep it away from the blocks.
       await x('xdotool', 'mousemove', screen.w - 5, screen.h - 5);
       app = startProgram(children, program, user, dir);
@@ -310,10 +313,10 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
     });
 
     await step('a second start brings the hidden settings window forward', async () => {
-      const main = await findWindowByName(SETTINGS_TITLE);
+      const [main] = await settingsWindows();
       assert.ok(main?.viewable, 'the settings window is shown');
       probe.closeWindow(main.id);
-      await waitFor(async () => !(await findWindowByName(SETTINGS_TITLE))?.viewable, {
+      await waitFor(async () => !(await settingsWindows())[0].viewable, {
         timeout: 5000,
         what: 'the settings window to hide on close',
       });
@@ -322,12 +325,11 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
       const second = startProgram(children, program, user, dir, { logName: 'second.log' });
       const result = await Promise.race([second.exited, sleep(20000).then(() => ({ code: 'late' }))]);
       assert.equal(result.code, 0, `the second start ends with 0 (log: ${second.logTail(10)})`);
-      await waitFor(async () => (await findWindowByName(SETTINGS_TITLE))?.viewable, {
+      await waitFor(async () => (await settingsWindows())[0].viewable, {
         timeout: 10000,
         what: 'the settings window shown again',
       });
-      const shown = (await topLevelWindows()).filter((w) => w.name === SETTINGS_TITLE && w.viewable);
-      assert.equal(shown.length, 1, 'one settings window');
+      assert.equal((await settingsWindows()).length, 1, 'one settings window');
     });
 
     await step('"quit" in the tray menu ends the program with 0', async () => {
@@ -338,9 +340,8 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
   } finally {
     settingsPage?.close();
     hostPage?.close();
-    await browser?.close().catch(() => {});
-    await signalling?.close().catch(() => {});
     await children.stopAll();
+    await browser?.close().catch(() => {});
     await rm(dir, { recursive: true, force: true });
   }
 });

@@ -25,7 +25,9 @@ if [ "${VORLIX_IN_NETNS:-0}" != 1 ]; then
     exec "$0" "$@"' "$0" "$@"
 fi
 
-node_args=(--experimental-websocket --no-warnings)
+# The DevTools client needs Node's WebSocket, behind a flag before Node 22.
+node_args=(--no-warnings)
+if node --experimental-websocket -e 0 2>/dev/null; then node_args+=(--experimental-websocket); fi
 case $script in
   *.test.mjs) node_args+=(--test --test-reporter=spec --test-timeout=420000) ;;
 esac

@@ -68,10 +68,13 @@ export class CdpPage {
     return result.result.value;
   }
 
-  // A real pointer click at the middle of the element, as the user's mouse would give it.
+  // A real pointer click at the middle of the element, as the user's mouse would give it;
+  // the element is scrolled into view first, as the user would scroll to it.
   async click(selector) {
     const box = await this.evaluate(
-      `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      `(() => { const e = document.querySelector(${JSON.stringify(selector)});
+                e.scrollIntoView({ block: 'center' });
+                const r = e.getBoundingClientRect();
                 return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`,
     );
     const common = { x: box.x, y: box.y, button: 'left', clickCount: 1 };

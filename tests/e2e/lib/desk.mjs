@@ -9,10 +9,11 @@ import { createWriteStream, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { PeerServer } from 'peer';
+import { fileURLToPath } from 'node:url';
 import { waitFor, sleep } from './wait.mjs';
 
 const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
 
 export const signallingHost = '0.peerjs.com';
 export const devtoolsPort = 9222;
@@ -77,25 +78,23 @@ export async function makeCertificate(dir) {
     '-addext', `subjectAltName=DNS:${signallingHost}`,
     '-keyout', key, '-out', cert,
   ]);
-  return { key: await readFile(key, 'utf8'), cert: await readFile(cert, 'utf8') };
+  return { key, cert };
 }
 
-// The PeerJS signalling server where the library expects its public one: TLS on 443.
-export function startSignalling(tls) {
-  return new Promise((resolve, reject) => {
-    const app = PeerServer(
-      { host: '127.0.0.1', port: 443, path: '/', ssl: tls },
-      (server) => {
-        resolve({
-          close: () => {
-            server.closeAllConnections?.();
-            return new Promise((done) => server.close(() => done()));
-          },
-        });
-      },
-    );
-    app.on?.('error', reject);
+// The signalling server (signalling-server.mjs) in a child process; resolves once it listens.
+export async function startSignalling(children, tls) {
+  const entry = children.spawn(process.execPath, [path.join(here, 'signalling-server.mjs'), tls.key, tls.cert], {
+    stdio: ['ignore', 'pipe', 'inherit'],
   });
+  let out = '';
+  entry.child.stdout.setEncoding('utf8');
+  entry.child.stdout.on('data', (chunk) => (out += chunk));
+  await waitFor(() => out.includes('listening') || entry.child.exitCode !== null, {
+    timeout: 15000,
+    what: 'the signalling server to listen',
+  });
+  if (entry.child.exitCode !== null) throw new Error(`signalling server ended with ${entry.child.exitCode}`);
+  return entry;
 }
 
 // A fresh user: its own APPDATA, home, config, runtime and temp folders, so that the single-
