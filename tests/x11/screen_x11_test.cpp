@@ -138,19 +138,29 @@ TEST(AreaScaler, KeepsAFlatColourExactAtEveryFrameSize) {
 
 // ---- Helper threads for the bands of a frame ----
 
-TEST(BandWorkers, RunsEveryBandOnceAcrossTheCallerAndItsHelpers) {
+TEST(BandWorkers, RunsEveryBandOnceInOrderWithTheFirstOnTheCaller) {
   for (int helpers : {0, 3}) {
     BandWorkers workers(helpers);
     ASSERT_EQ(workers.participants(), helpers + 1);
     for (int bands : {57, 0, 1, 200}) {  // one set of threads for frame after frame
       std::vector<std::atomic<int>> runs(static_cast<std::size_t>(bands));
       std::atomic<bool> participants_known{true};
+      std::atomic<int> first_by{-1};
       workers.run(bands, [&](int band, int participant) {
+        if (band == 0) first_by = participant;
+        // Bands are handed out in order: waiting for the one before never
+        // waits for a band that nobody has taken.
+        while (band > 0 && runs[static_cast<std::size_t>(band - 1)] == 0) {
+          std::this_thread::yield();
+        }
         runs[static_cast<std::size_t>(band)]++;
         if (participant < 0 || participant > helpers) participants_known = false;
       });
       for (int b = 0; b < bands; ++b) ASSERT_EQ(runs[static_cast<std::size_t>(b)], 1) << b;
       EXPECT_TRUE(participants_known);
+      if (bands > 0) {
+        EXPECT_EQ(first_by, 0);
+      }
     }
   }
 }

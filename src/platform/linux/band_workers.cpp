@@ -19,14 +19,22 @@ BandWorkers::~BandWorkers() {
 }
 
 void BandWorkers::run(int bands, const std::function<void(int, int)>& job) {
+  if (bands <= 0) return;
   std::unique_lock lock(mutex_);
   job_ = &job;
   bands_ = bands;
-  next_ = 0;
+  next_ = 1;  // band 0 is the caller's, at once: no waiting for a helper to wake
   done_ = 0;
   lock.unlock();
-  wake_.notify_all();
+  // Only as many helpers as there are bands left: each wake-up costs time.
+  if (bands - 1 >= static_cast<int>(threads_.size())) {
+    wake_.notify_all();
+  } else {
+    for (int i = 1; i < bands; ++i) wake_.notify_one();
+  }
+  job(0, 0);
   lock.lock();
+  if (++done_ == bands_) finished_.notify_all();
   work(lock, 0);
   // Helpers may still be on their last bands.
   finished_.wait(lock, [this] { return done_ == bands_; });

@@ -22,7 +22,8 @@ class BandWorkers {
   int participants() const { return static_cast<int>(threads_.size()) + 1; }
 
   // Runs job(band, participant) once for every band in [0, bands); the caller
-  // is participant 0. Returns when every band is done.
+  // is participant 0 and runs band 0 itself. Bands are handed out in order,
+  // so a band may wait for an earlier one. Returns when every band is done.
   void run(int bands, const std::function<void(int band, int participant)>& job);
 
  private:
