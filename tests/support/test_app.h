@@ -57,6 +57,17 @@ struct TestApp {
     *handle.tray_status->lock() = "status";
     shell.calls.clear();
   }
+
+  // A running program: settings window, tray and a host page that has said
+  // "ready", with the call log cleared.
+  void open_windows_with_ready_host() {
+    open_main_window_and_tray();
+    WindowOptions host;
+    host.label = "host";
+    shell.build_window(host);
+    shell.calls.clear();
+    inner()->host_ready = true;
+  }
 };
 
 }  // namespace vorlix::testing

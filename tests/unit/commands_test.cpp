@@ -25,12 +25,7 @@ using testing::TestApp;
 class Commands : public ::testing::Test {
  protected:
   Commands() {
-    app.open_main_window_and_tray();
-    WindowOptions host;
-    host.label = "host";
-    app.shell.build_window(host);
-    app.shell.calls.clear();
-    app.inner()->host_ready = true;
+    app.open_windows_with_ready_host();
   }
 
   std::optional<InvokeReply> invoke(std::string_view command, const std::string& args) {

@@ -21,12 +21,7 @@ using testing::TestApp;
 class HostMessages : public ::testing::Test {
  protected:
   HostMessages() {
-    app.open_main_window_and_tray();
-    WindowOptions host;
-    host.label = "host";
-    app.shell.build_window(host);
-    app.shell.calls.clear();
-    app.inner()->host_ready = true;
+    app.open_windows_with_ready_host();
     app.handle.input = &input;
   }
 
