@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/window_icon.h"
+#include "platform/windows/dib_info.h"
 #include "platform/windows/handles.h"
 #include "platform/windows/icon_pixels.h"
 #include "platform/windows/run_value.h"
@@ -109,13 +110,7 @@ TEST(DefaultWindowIcon, IsTheIconGroupAtTheLargeIconSize) {
 // A 2 × 2 icon made from 32-bit colour pixels (blue, green, red, alpha; rows
 // top-down) and a mask (true = white).
 win::UniqueIcon make_icon(const std::vector<std::uint8_t>& bgra, const bool (&white)[4]) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = 2;
-  info.bmiHeader.biHeight = -2;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = win::top_down_32bit_info(2, 2);
   void* bits = nullptr;
   const win::UniqueBitmap color(
       CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));

@@ -8,6 +8,7 @@
 
 #include "core/capture.h"
 #include "desktop.h"
+#include "platform/windows/dib_info.h"
 #include "platform/windows/handles.h"
 
 namespace vorlix {
@@ -72,13 +73,7 @@ TEST(GdiScreen, ScalesTheScreenContent) {
 
 // A 32 × 32 cursor of opaque green with its hot spot at the top-left corner.
 win::UniqueIcon make_green_cursor() {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = 32;
-  info.bmiHeader.biHeight = -32;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = win::top_down_32bit_info(32, 32);
   void* bits = nullptr;
   const win::UniqueBitmap color(
       CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));

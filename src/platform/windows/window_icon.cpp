@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/window_icon.h"
+#include "platform/windows/dib_info.h"
 #include "platform/windows/handles.h"
 #include "platform/windows/icon_pixels.h"
 
@@ -20,13 +21,7 @@ constexpr WORD kIconGroupId = 32512;
 std::optional<std::vector<std::uint8_t>> bitmap_pixels(HBITMAP bitmap, int width, int height) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) *
                                    static_cast<std::size_t>(height) * 4);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // rows top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = win::top_down_32bit_info(width, height);
   int lines = 0;
   {
     const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
