@@ -156,6 +156,9 @@ async function main() {
       timeout: 15000,
       what: 'the first frame showing the screen',
     });
+    const phoneEvents = await phone.events();
+    const callAt = phoneEvents.find((e) => e.type === 'call')?.at;
+    const streamAt = phoneEvents.find((e) => e.type === 'stream')?.at;
     log('connected');
 
     const quality = async (q) => {
@@ -234,6 +237,7 @@ async function main() {
     log(`rss after 1 min: ${rss1.main} KiB`);
     const rssN = await rssAt(MINUTES);
     log(`rss after ${MINUTES} min: ${rssN.main} KiB`);
+    const [endW, endH] = await phone.videoSize();
     changing = false;
     await changer;
 
@@ -248,11 +252,14 @@ async function main() {
     }
     figure('open_to_first_frame', (firstFrame - opened).toFixed(0), 'ms');
     figure('open_to_first_screen_frame', (firstScreen - opened).toFixed(0), 'ms');
+    figure('open_to_media_call', callAt ? (callAt - opened).toFixed(0) : 'none', 'ms');
+    figure('open_to_media_stream', streamAt ? (streamAt - opened).toFixed(0) : 'none', 'ms');
     figure('cpu_still_main', still.main, '% of one core');
     figure('cpu_still_with_engine', still.tree, '% of one core');
     figure('cpu_changing_main', busy.main, '% of one core');
     figure('cpu_changing_with_engine', busy.tree, '% of one core');
     figure('phone_video_fps_changing', fps.toFixed(1), 'frames/s');
+    figure(`phone_video_size_mid_after_${MINUTES}_min`, `${endW}x${endH}`, 'px');
     figure('rss_main_after_1_min', (rss1.main / 1024).toFixed(1), 'MiB');
     figure(`rss_main_after_${MINUTES}_min`, (rssN.main / 1024).toFixed(1), 'MiB');
     figure(`rss_main_growth_1_to_${MINUTES}_min`, ((rssN.main - rss1.main) / 1024).toFixed(1), 'MiB');

@@ -295,7 +295,8 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
         await waitFor(async () => (await state()).clients === 0, { timeout: 10000, what: 'no phone listed' });
         assert.equal(await statusLine(), 'Bereit · wartet auf iPhone');
 
-        // The frame in hand may still arrive; after that the canvas stands still.
+        // The frame in hand may still arrive (and one the page was decoding); after that the
+        // canvas stands still, where a running capture would change it every few frames.
         let changes = -1, last = null;
         const end = Date.now() + 3000;
         while (Date.now() < end) {
@@ -304,7 +305,7 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
           last = now;
           await sleep(50);
         }
-        assert.ok(changes <= 1, `the canvas changed ${changes} times with no phone connected`);
+        assert.ok(changes <= 2, `the canvas changed ${changes} times with no phone connected`);
       } finally {
         flashing = false;
         await flash;

@@ -13,11 +13,15 @@ script=${3:-$here/road.test.mjs}
 if [ "${VORLIX_IN_NETNS:-0}" != 1 ]; then
   export VORLIX_IN_NETNS=1
   # Besides lo, a veth pair whose both ends stay in this namespace, one end with a link-local
-  # address and the default route: the web engine of the program (an older Chromium) offers
-  # no ICE candidate on a host whose only link is loopback, and gathers one only for the
-  # address of a default route. Packets can leave through neither end.
-  exec unshare --net sh -c '
+  # address and the default route: the program's web engine (an older Chromium) offers no ICE
+  # candidate on a host whose only link is loopback, and gathers one only for the address of a
+  # default route. Nothing forwards between the ends, so no packet can leave. An empty
+  # resolver configuration sends name lookups to loopback, where nothing answers, instead of
+  # the machine's resolver.
+  exec unshare --net --mount sh -c '
+    mount --bind /dev/null /etc/resolv.conf &&
     ip link set lo up &&
+    echo 1 >/proc/sys/net/ipv6/conf/default/disable_ipv6 &&
     ip link add e2e0 type veth peer name e2e1 &&
     ip addr add 169.254.77.1/32 dev e2e0 &&
     ip link set e2e1 up && ip link set e2e0 up &&
