@@ -10,6 +10,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,10 @@ struct Extensions {
   }
 };
 
+bool operator==(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
 std::optional<Rect> primary_monitor(Display* d, const Extensions& extensions) {
   if (extensions.monitors) {
     int count = 0;
@@ -229,26 +234,37 @@ void blend_cursor(const CursorOverlay& cursor, int frame_w, int y_begin, int y_e
   }
 }
 
-// Everything a band of frame rows needs, so that the rows are scaled, get the
-// cursor and give up their hash words while they are still in cache.
+// The frame's rows, made band by band: scaled (or copied) and their hash
+// words sampled while they are still in the core's cache.
 struct FrameRows {
   const AreaScaler* scaler;
   const std::uint8_t* src;
   std::size_t src_stride;
-  const CursorOverlay* cursor;  // null: none drawn
   std::uint8_t* dst;
   std::uint32_t* hash_words;
 
+  std::size_t row_bytes() const { return static_cast<std::size_t>(scaler->dst_w()) * 4; }
+
   void make(int y_begin, int y_end, std::vector<std::uint8_t>& scratch) const {
-    const int w = scaler->dst_w();
-    const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
-    std::uint8_t* rows = dst + static_cast<std::size_t>(y_begin) * row_bytes;
-    scaler->scale_rows(src, src_stride, y_begin, y_end, rows, scratch);
-    if (cursor != nullptr) blend_cursor(*cursor, w, y_begin, y_end, rows);
-    // Rows end on a multiple of 4, as every sampled word begins: no word
-    // straddles two bands.
-    const std::size_t begin = static_cast<std::size_t>(y_begin) * row_bytes;
-    const std::size_t end = static_cast<std::size_t>(y_end) * row_bytes;
+    scaler->scale_rows(src, src_stride, y_begin, y_end,
+                       dst + static_cast<std::size_t>(y_begin) * row_bytes(), scratch);
+    sample(y_begin, y_end);
+  }
+
+  // Drawn once the rows are made; only the few rows under it are sampled again.
+  void draw(const CursorOverlay& cursor) const {
+    const int h = scaler->dst_h();
+    blend_cursor(cursor, scaler->dst_w(), 0, h, dst);
+    const int y_begin = std::max(cursor.y, 0);
+    const auto y_end = std::min<long long>(static_cast<long long>(cursor.y) + cursor.cy, h);
+    if (y_begin < y_end) sample(y_begin, static_cast<int>(y_end));
+  }
+
+  // Rows end on a multiple of 4, as every sampled word begins: no word
+  // straddles two bands.
+  void sample(int y_begin, int y_end) const {
+    const std::size_t begin = static_cast<std::size_t>(y_begin) * row_bytes();
+    const std::size_t end = static_cast<std::size_t>(y_end) * row_bytes();
     std::size_t k = (begin + kFrameHashStride - 1) / kFrameHashStride;
     for (std::size_t o = k * kFrameHashStride; o < end; o += kFrameHashStride, ++k) {
       hash_words[k] = frame_hash_word(dst + o);
@@ -297,11 +313,12 @@ class X11Screen::Connection {
     auto result = std::make_unique<Connection>(std::move(display));
     result->extensions_ = Extensions::query(d);
     result->cursor_size_ = system_cursor_size(XResourceManagerString(d));
-    // A second connection asks for the cursor while the first one asks for
-    // the monitor and then waits for the pixels: the server answers the two
-    // small questions in one round trip.
+    // Asks for the monitor while the first one waits for the pixels.
     DisplayPtr second(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
-    if (second && Extensions::query(second.get()).fixes) result->second_ = std::move(second);
+    if (second) {
+      result->second_extensions_ = Extensions::query(second.get());
+      result->second_ = std::move(second);
+    }
     return result;
   }
 
@@ -313,66 +330,112 @@ class X11Screen::Connection {
   // spare_pixels: memory for the frame, taken when the grab gets that far.
   std::optional<Frame> grab(int level, std::vector<std::uint8_t>& spare_pixels,
                             BandWorkers& workers) {
-    std::optional<Rect> monitor;
-    bool copied = false;
-    CursorImagePtr cursor;
-    auto ask = [&](int connection) {
-      if (connection == 1) {
-        cursor = read_cursor(second_.get());
-        return;
-      }
-      Display* d = display_.get();
-      ErrorTrap trap(d);
-      monitor = primary_monitor(d, extensions_);
-      if (!monitor || monitor->w < 1 || monitor->h < 1) return;
-      if (!image_ || image_->image()->width != monitor->w ||
-          image_->image()->height != monitor->h) {
-        image_.reset();
-        image_ = ShmImage::create(d, monitor->w, monitor->h);
-        if (!image_) return;
-      }
-      XImage* image = image_->image();
-      copied = is_bgrx(*image) &&
-               XShmGetImage(d, DefaultRootWindow(d), image, monitor->x, monitor->y, AllPlanes) &&
-               !trap.failed();
-    };
-    workers.run(second_ ? 2 : 1, [&](int job, int) { ask(job); });
-    if (!copied) return std::nullopt;
-    if (!second_ && extensions_.fixes) cursor = read_cursor(display_.get());
-
-    const FrameGeometry geometry = frame_geometry(monitor->w, monitor->h, level);
-    if (!scaler_ || scaler_->src_w() != monitor->w || scaler_->src_h() != monitor->h ||
-        scaler_->dst_w() != geometry.w || scaler_->dst_h() != geometry.h) {
-      scaler_.emplace(monitor->w, monitor->h, geometry.w, geometry.h);
+    // With a second connection the last frame's monitor is taken as still
+    // current, so the first one asks for the pixels at once while the second
+    // asks for the monitor; a frame made on a monitor that changed meanwhile
+    // is made again.
+    std::optional<Rect> monitor = second_ ? last_monitor_ : std::nullopt;
+    bool check = monitor.has_value();
+    last_monitor_.reset();
+    if (!check) {
+      ErrorTrap trap(display_.get());
+      monitor = primary_monitor(display_.get(), extensions_);
     }
-    const bool has_cursor = cursor && place_cursor(*cursor, *monitor, geometry.s);
-
-    Frame frame;
-    frame.w = geometry.w;
-    frame.h = geometry.h;
-    frame.pixels = std::move(spare_pixels);
-    const std::size_t bytes = static_cast<std::size_t>(frame.w) * frame.h * 4;
-    frame.pixels.resize(bytes);  // a recycled frame of this level has the size already
-    hash_words_.resize((bytes + kFrameHashStride - 1) / kFrameHashStride);
-    XImage* image = image_->image();
-    const FrameRows rows{&*scaler_,
-                         reinterpret_cast<const std::uint8_t*>(image->data),
-                         static_cast<std::size_t>(image->bytes_per_line),
-                         has_cursor ? &cursor_ : nullptr,
-                         frame.pixels.data(),
-                         hash_words_.data()};
-    scratch_.resize(static_cast<std::size_t>(workers.participants()));
-    workers.run((frame.h + kBandRows - 1) / kBandRows, [&](int band, int participant) {
-      const int y = band * kBandRows;
-      rows.make(y, std::min(y + kBandRows, frame.h),
-                scratch_[static_cast<std::size_t>(participant)]);
-    });
-    frame.hash = frame_hash_words(hash_words_);
-    return frame;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!monitor || monitor->w < 1 || monitor->h < 1) return std::nullopt;
+      const Made made = make(level, *monitor, check, spare_pixels, workers);
+      if (check && !(made.checked && *made.checked == *monitor)) {
+        monitor = made.checked;  // asked afresh: no further check
+        check = false;
+        continue;
+      }
+      if (!made.hash) return std::nullopt;
+      last_monitor_ = monitor;
+      const FrameGeometry geometry = frame_geometry(monitor->w, monitor->h, level);
+      Frame frame;
+      frame.w = geometry.w;
+      frame.h = geometry.h;
+      frame.pixels = std::move(spare_pixels);
+      frame.hash = made.hash;
+      return frame;
+    }
+    return std::nullopt;
   }
 
  private:
   using CursorImagePtr = std::unique_ptr<XFixesCursorImage, XFreeDeleter>;
+
+  struct Made {
+    std::optional<std::uint64_t> hash;  // none: no frame
+    std::optional<Rect> checked;        // the primary monitor, asked meanwhile
+  };
+
+  // The frame of `monitor` into `pixels`. Jobs in the order they are handed
+  // out: the pixels and then the cursor (on this thread, inside its error
+  // trap, at once), the check of the monitor, then the frame's bands top
+  // down, which wait for the pixels. The cursor's answer comes while the
+  // bands are made, and it is drawn over them afterwards.
+  Made make(int level, const Rect& monitor, bool check, std::vector<std::uint8_t>& pixels,
+            BandWorkers& workers) {
+    Made made;
+    Display* d = display_.get();
+    ErrorTrap trap(d);
+    if (!image_ || image_->image()->width != monitor.w || image_->image()->height != monitor.h) {
+      image_.reset();
+      image_ = ShmImage::create(d, monitor.w, monitor.h);
+    }
+    if (!image_ || !is_bgrx(*image_->image())) {
+      if (check) made.checked = check_monitor();
+      return made;
+    }
+    XImage* image = image_->image();
+    const FrameGeometry geometry = frame_geometry(monitor.w, monitor.h, level);
+    if (!scaler_ || scaler_->src_w() != monitor.w || scaler_->src_h() != monitor.h ||
+        scaler_->dst_w() != geometry.w || scaler_->dst_h() != geometry.h) {
+      scaler_.emplace(monitor.w, monitor.h, geometry.w, geometry.h);
+    }
+    const std::size_t bytes = static_cast<std::size_t>(geometry.w) * geometry.h * 4;
+    pixels.resize(bytes);  // a recycled frame of this level has the size already
+    hash_words_.resize((bytes + kFrameHashStride - 1) / kFrameHashStride);
+    const FrameRows rows{&*scaler_, reinterpret_cast<const std::uint8_t*>(image->data),
+                         static_cast<std::size_t>(image->bytes_per_line), pixels.data(),
+                         hash_words_.data()};
+
+    enum : int { kWaiting, kCopied, kFailed };
+    std::atomic<int> copy{kWaiting};
+    CursorImagePtr cursor;
+    const int questions = check ? 1 : 0;
+    scratch_.resize(static_cast<std::size_t>(workers.participants()));
+    workers.run(
+        1 + questions + (geometry.h + kBandRows - 1) / kBandRows, [&](int job, int participant) {
+          if (job == 0) {
+            const bool copied =
+                XShmGetImage(d, DefaultRootWindow(d), image, monitor.x, monitor.y, AllPlanes) &&
+                !trap.failed();
+            copy = copied ? kCopied : kFailed;
+            copy.notify_all();
+            if (copied && extensions_.fixes) cursor = read_cursor(d);
+          } else if (job <= questions) {
+            made.checked = check_monitor();
+          } else {
+            copy.wait(kWaiting);
+            if (copy != kCopied) return;
+            const int y = (job - 1 - questions) * kBandRows;
+            rows.make(y, std::min(y + kBandRows, geometry.h),
+                      scratch_[static_cast<std::size_t>(participant)]);
+          }
+        });
+    if (copy != kCopied) return made;
+    if (cursor && place_cursor(*cursor, monitor, geometry.s)) rows.draw(cursor_);
+    made.hash = frame_hash_words(hash_words_);
+    return made;
+  }
+
+  // The primary monitor as the second connection finds it.
+  std::optional<Rect> check_monitor() {
+    ErrorTrap trap(second_.get());
+    return primary_monitor(second_.get(), second_extensions_);
+  }
 
   // A cursor that cannot be read is left out; the frame stands without it.
   static CursorImagePtr read_cursor(Display* d) {
@@ -413,8 +476,10 @@ class X11Screen::Connection {
   }
 
   DisplayPtr display_;
-  DisplayPtr second_;  // null: the first connection asks for the cursor too
+  DisplayPtr second_;  // null: the monitor is asked first, on the first one
   Extensions extensions_;
+  Extensions second_extensions_;
+  std::optional<Rect> last_monitor_;  // of the last frame made
   int cursor_size_ = 32;
   std::unique_ptr<ShmImage> image_;
   std::optional<AreaScaler> scaler_;
