@@ -17,8 +17,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <jpeglib.h>
 #include <pixman.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include "core/base64.h"
 #include "core/capture.h"
@@ -116,6 +119,41 @@ class BusyScreens {
   std::vector<std::vector<std::uint32_t>> pictures_;
 };
 
+// The X server's own share of a grab: the whole screen copied into a shared
+// segment, with nothing done to it. No grab can take less.
+class ServerCopy {
+ public:
+  explicit ServerCopy(Display* display) : display_(display) {
+    image_ = XShmCreateImage(display_, DefaultVisual(display_, 0), 24, ZPixmap, nullptr, &info_,
+                             kScreenW, kScreenH);
+    info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * kScreenH,
+                         IPC_CREAT | 0600);
+    info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+    info_.readOnly = False;
+    XShmAttach(display_, &info_);
+    XSync(display_, False);
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+  }
+  ~ServerCopy() {
+    XShmDetach(display_, &info_);
+    XSync(display_, False);
+    image_->data = nullptr;
+    XDestroyImage(image_);
+    shmdt(info_.shmaddr);
+  }
+
+  double ms() {
+    const auto t = Clock::now();
+    XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes);
+    return ms_since(t);
+  }
+
+ private:
+  Display* display_;
+  XShmSegmentInfo info_{};
+  XImage* image_ = nullptr;
+};
+
 // libjpeg-turbo alone, set up as the product's encoder, into its own buffer.
 std::size_t bare_encode(const Frame& f, int quality, J_DCT_METHOD dct) {
   jpeg_compress_struct cinfo{};
@@ -183,13 +221,15 @@ struct Samples {
 };
 
 struct LevelResult {
-  Samples pipeline, grab, grab_cpu, hash, encode, base64, bare, bare_ifast, own_scale, pixman_scale;
+  Samples pipeline, grab, grab_cpu, server_copy, hash, encode, base64, bare, bare_ifast, own_scale,
+      pixman_scale;
   Samples jpeg_bytes, base64_bytes;
   double scaler_difference = 0;  // mean absolute difference of the two scalers, in levels
   int w = 0, h = 0;
 };
 
-LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy) {
+LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy,
+                      ServerCopy& server_copy) {
   LevelResult r;
   const int quality = vorlix::jpeg_quality(level);
   const vorlix::FrameGeometry g = vorlix::frame_geometry(kScreenW, kScreenH, level);
@@ -237,6 +277,9 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy) {
     t = Clock::now();
     pixman_box_scale(picture.data(), pixman_out.data(), g.w, g.h);
     const double pixman_scale = ms_since(t);
+    // Last, so that it disturbs none of the figures above; after the pixman
+    // run the caches are as cold as for the pipeline's grab.
+    const double server = server_copy.ms();
 
     sink = sink ^ hash;
     if (i == kIterations - 1) {
@@ -250,7 +293,7 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy) {
     }
     if (i < 0) continue;
     r.pipeline.add(pipeline), r.grab.add(grab), r.hash.add(hashing), r.encode.add(encoding);
-    r.grab_cpu.add(grab_cpu);
+    r.grab_cpu.add(grab_cpu), r.server_copy.add(server);
     r.base64.add(base64_time), r.bare.add(bare), r.bare_ifast.add(bare_ifast);
     r.own_scale.add(own_scale), r.pixman_scale.add(pixman_scale);
     r.jpeg_bytes.add(static_cast<double>(jpeg->size()));
@@ -269,6 +312,7 @@ int main() {
     return 2;
   }
   auto busy = std::make_unique<BusyScreens>(display);
+  auto server_copy = std::make_unique<ServerCopy>(display);
   vorlix::X11Screen screen;
 
   const char* names[] = {"low", "mid", "high"};
@@ -276,7 +320,7 @@ int main() {
   std::printf("frame pipeline on a busy %dx%d screen, median of %d frames per level\n", kScreenW,
               kScreenH, kIterations);
   for (int level = 0; level < 3; ++level) {
-    const LevelResult r = run_level(level, screen, *busy);
+    const LevelResult r = run_level(level, screen, *busy, *server_copy);
     const double ratio = r.pipeline.median() / r.bare.median();
     if (level == 1) mid_ratio = ratio;
     std::printf("%s (%dx%d, q%d): pipeline %.2f ms, bare encode %.2f ms, ratio %.2f\n",
@@ -285,6 +329,9 @@ int main() {
     std::printf("  pipeline parts: grab+scale+cursor %.2f, hash %.3f, encode %.2f, base64 %.2f\n",
                 r.grab.median(), r.hash.median(), r.encode.median(), r.base64.median());
     std::printf("  grab CPU time, all threads of this process: %.2f ms\n", r.grab_cpu.median());
+    std::printf(
+        "  the X server's copy of the screen alone: %.2f ms (with the bare encode, ratio %.2f)\n",
+        r.server_copy.median(), (r.server_copy.median() + r.bare.median()) / r.bare.median());
     std::printf("  bytes per frame: jpeg %.0f, base64 %.0f\n", r.jpeg_bytes.median(),
                 r.base64_bytes.median());
     std::printf(
@@ -295,6 +342,7 @@ int main() {
     std::printf("  bare encode DCT: accurate integer (used) %.2f ms, fast integer %.2f ms\n",
                 r.bare.median(), r.bare_ifast.median());
   }
+  server_copy.reset();
   busy.reset();
   XCloseDisplay(display);
   std::printf("pipeline/encode ratio: %.2f (mid)\n", mid_ratio);
