@@ -2,8 +2,8 @@
 # Measures the whole road once: glass-to-glass latency per quality, "open" to first video
 # frame, CPU on a still and a changing screen, memory after 1 and 10 minutes of streaming.
 # Builds the program (Release) first. The last lines are the figures, `name: value unit`.
-#   scripts/bench-e2e.sh [--minutes N] [--changes N]
-# Takes about MINUTES + 3 minutes. Loopback only: it runs in its own network namespace.
+#   scripts/bench-e2e.sh [--minutes N] [--changes N] [--warm-up SECONDS]
+# Takes about MINUTES + 4 minutes. Loopback only: it runs in its own network namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VORLIX_BENCH_BUILD:-build-bench-e2e}

@@ -3,7 +3,7 @@
 // on a still and on a changing screen, and its memory after 1 and after N minutes of
 // streaming a changing screen. Run through scripts/bench-e2e.sh (which sets up the network
 // namespace and the display); the last lines are the figures, one a line: `name: value unit`.
-//   bench.mjs [--minutes N] [--changes N]
+//   bench.mjs [--minutes N] [--changes N] [--warm-up SECONDS]
 import { readdirSync, readFileSync } from 'node:fs';
 import {
   Children, XProbe, makeTempDir, makeCertificate, startSignalling, makeUser, startProgram, x,
@@ -21,6 +21,7 @@ const option = (name, fallback) => {
 const MINUTES = option('--minutes', 10);
 const CHANGES = option('--changes', 60);
 const CPU_WINDOW_MS = 15000;
+const WARM_UP_MS = option('--warm-up', 30) * 1000;
 
 const figures = [];
 const figure = (name, value, unit) => figures.push(`${name}: ${value} ${unit}`);
@@ -139,26 +140,57 @@ async function main() {
     log(`program pid ${app.child.pid}, screen ${screen.w}x${screen.h}`);
 
     browser = await launchPhoneBrowser();
-    const phone = await newPhone(browser);
-    await phone.page.evaluate(installWatcher);
-    await phone.page.evaluate(([fx, fy]) => Object.assign(window.__watch, { fx, fy }), [spot.fx, spot.fy]);
+    // A screen that keeps changing: a new colour every 50 ms until stopped.
+    const startChanging = () => {
+      let on = true;
+      const loop = (async () => {
+        for (let i = 0; on; i++) {
+          await probe.fill(COLOURS[i % COLOURS.length][0]);
+          await sleep(50);
+        }
+      })();
+      return async () => {
+        on = false;
+        await loop;
+      };
+    };
+    // Connects a fresh phone and times, from the data connection's "open", the media call, its
+    // stream, the first decoded video frame and (on a still red screen) the first frame that
+    // shows the screen.
+    const connectPhone = async (still) => {
+      const p = await newPhone(browser);
+      await p.page.evaluate(installWatcher);
+      await p.page.evaluate(([fx, fy, t]) => Object.assign(window.__watch, { fx, fy, target: t }), [
+        spot.fx, spot.fy, still ? [255, 0, 0] : null,
+      ]);
+      await p.connect(pairing.i, { key: pairing.k, name: 'Bench' });
+      const first = await waitFor(() => p.page.evaluate(() => window.__watch.first), {
+        timeout: 20000,
+        what: 'the first decoded video frame',
+      });
+      const screenAt = still
+        ? await waitFor(() => p.page.evaluate(() => window.__watch.hit), { timeout: 20000, what: 'the screen' })
+        : null;
+      const events = await p.events();
+      const at = (type) => events.find((e) => e.type === type)?.at;
+      const opened = at('open');
+      return {
+        phone: p,
+        first: first - opened,
+        screen: screenAt && screenAt - opened,
+        call: at('call') - opened,
+        stream: at('stream') - opened,
+      };
+    };
 
-    // Open to first frame: the first decoded frame at all, and the first that shows the screen.
     await probe.fill('ff0000');
-    await phone.connect(pairing.i, { key: pairing.k, name: 'Bench' });
-    const opened = (await phone.events()).find((e) => e.type === 'open').at;
-    await phone.page.evaluate(() => (window.__watch.target = [255, 0, 0]));
-    const firstFrame = await waitFor(() => phone.page.evaluate(() => window.__watch.first), {
-      timeout: 15000,
-      what: 'the first decoded video frame',
-    });
-    const firstScreen = await waitFor(() => phone.page.evaluate(() => window.__watch.hit), {
-      timeout: 15000,
-      what: 'the first frame showing the screen',
-    });
-    const phoneEvents = await phone.events();
-    const callAt = phoneEvents.find((e) => e.type === 'call')?.at;
-    const streamAt = phoneEvents.find((e) => e.type === 'stream')?.at;
+    const onStill = await connectPhone(true);
+    await onStill.phone.close();
+    await waitFor(async () => (await state()).clients === 0, { timeout: 10000, what: 'the phone gone' });
+    const stopChanging = startChanging();
+    const onChanging = await connectPhone(false);
+    await stopChanging();
+    const phone = onChanging.phone;
     log('connected');
 
     const quality = async (q) => {
@@ -172,6 +204,14 @@ async function main() {
       }, { timeout: 10000, what: `frames of ${w}x${h}` });
       return { w, h };
     };
+
+    // The engine's encoder starts at a low bitrate and a fraction of the frame size, and
+    // climbs while the picture moves: warm it up first, as a phone in use would have it.
+    const stopWarmUp = startChanging();
+    await sleep(WARM_UP_MS);
+    await stopWarmUp();
+    const [warmW, warmH] = await phone.videoSize();
+    log(`warmed up: video ${warmW}x${warmH}`);
 
     // Glass to glass: repaint, then time until a decoded frame on the phone shows the colour.
     const latencies = {};
@@ -207,14 +247,7 @@ async function main() {
     const still = await cpuUse(app.child.pid, CPU_WINDOW_MS);
     log('still screen measured');
 
-    // A continuously changing screen: a new colour every 50 ms.
-    let changing = true;
-    const changer = (async () => {
-      for (let i = 0; changing; i++) {
-        await probe.fill(COLOURS[i % COLOURS.length][0]);
-        await sleep(50);
-      }
-    })();
+    const stopStreaming = startChanging();
     const streamStart = Date.now();
     await sleep(5000);
     const frames0 = await phone.page.evaluate(() => window.__watch.frames);
@@ -238,8 +271,7 @@ async function main() {
     const rssN = await rssAt(MINUTES);
     log(`rss after ${MINUTES} min: ${rssN.main} KiB`);
     const [endW, endH] = await phone.videoSize();
-    changing = false;
-    await changer;
+    await stopStreaming();
 
     console.log('');
     for (const q of ['low', 'mid', 'high']) {
@@ -250,10 +282,11 @@ async function main() {
       figure(`frame_size_${q}`, `${sizes[q].frame.w}x${sizes[q].frame.h}`, 'px');
       figure(`phone_video_size_${q}`, `${sizes[q].video.w}x${sizes[q].video.h}`, 'px');
     }
-    figure('open_to_first_frame', (firstFrame - opened).toFixed(0), 'ms');
-    figure('open_to_first_screen_frame', (firstScreen - opened).toFixed(0), 'ms');
-    figure('open_to_media_call', callAt ? (callAt - opened).toFixed(0) : 'none', 'ms');
-    figure('open_to_media_stream', streamAt ? (streamAt - opened).toFixed(0) : 'none', 'ms');
+    figure('open_to_first_frame_still_screen', onStill.first, 'ms');
+    figure('open_to_first_screen_frame_still_screen', onStill.screen, 'ms');
+    figure('open_to_first_frame_changing_screen', onChanging.first, 'ms');
+    figure('open_to_media_stream', onStill.stream, 'ms');
+    figure(`phone_video_size_mid_after_${WARM_UP_MS / 1000}_s`, `${warmW}x${warmH}`, 'px');
     figure('cpu_still_main', still.main, '% of one core');
     figure('cpu_still_with_engine', still.tree, '% of one core');
     figure('cpu_changing_main', busy.main, '% of one core');
