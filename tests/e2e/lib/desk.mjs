@@ -4,7 +4,7 @@
 // Everything here expects to run inside a loopback-only network namespace on a private Xvfb
 // with a tray host (tests/e2e/run.sh sets that up).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, readFile, rm, writeFile, chmod } from 'node:fs/promises';
+import { mkdtemp, mkdir, readFile, rm, chmod } from 'node:fs/promises';
 import { createWriteStream, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -256,11 +256,6 @@ export async function windowInfo(id) {
   };
 }
 
-export async function findWindowByName(name) {
-  const windows = await topLevelWindows();
-  return windows.find((w) => w.name === name);
-}
-
 // The program's icon in the tray host: the middle of trayer's panel, which holds only it.
 export async function trayIconSpot() {
   const out = await x('xwininfo', '-root', '-tree');
@@ -320,4 +315,4 @@ export function decodePairUrl(pairUrl) {
   return JSON.parse(Buffer.from(pairUrl.slice(at + marker.length), 'base64url').toString('utf8'));
 }
 
-export { rm, writeFile };
+export { rm };
