@@ -239,6 +239,7 @@ async function main() {
       const [vw, vh] = await phone.videoSize();
       sizes[q] = { frame, video: { w: vw, h: vh } };
       log(`${q}: ${samples.length} changes seen, ${missed} missed; frames ${frame.w}x${frame.h}, video ${vw}x${vh}`);
+      log(`${q} latencies (ms, sorted): ${[...samples].sort((a, b) => a - b).map((v) => v.toFixed(0)).join(' ')}`);
     }
 
     await quality('mid');
