@@ -267,6 +267,12 @@ QtShellBuilder::Built QtShellBuilder::build(AppContext context, int& argc, char*
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
   // The engine's sandbox cannot start for root.
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // The settings page animates without end (the copy button's shine and
+  // stars). Composited through OpenGL on a machine without a GPU, that is
+  // Mesa's software rasterizer at most of a core; Qt's software compositing
+  // takes about a fifth of that, and the two small windows need no more.
+  // QT_QUICK_BACKEND in the environment still decides.
+  setenv("QT_QUICK_BACKEND", "software", 0);
   register_app_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The engine's start-up report is for its developers; QT_LOGGING_RULES still
