@@ -164,6 +164,16 @@ async function main() {
         spot.fx, spot.fy, still ? [255, 0, 0] : null,
       ]);
       await p.connect(pairing.i, { key: pairing.k, name: 'Bench' });
+      // As a phone app does: once the call's stream is there, ask for the newest frame, and
+      // again every 250 ms until one shows (a frame drawn before the media path is up is lost,
+      // and a still screen is only redrawn about once a second).
+      await p.waitFor('stream', {}, { timeout: 20000 });
+      const asking = (async () => {
+        for (let i = 0; i < 40 && !(await p.page.evaluate(() => window.__watch.first)); i++) {
+          await p.send({ t: 'frame?' });
+          await sleep(250);
+        }
+      })();
       const first = await waitFor(() => p.page.evaluate(() => window.__watch.first), {
         timeout: 20000,
         what: 'the first decoded video frame',
@@ -171,6 +181,7 @@ async function main() {
       const screenAt = still
         ? await waitFor(() => p.page.evaluate(() => window.__watch.hit), { timeout: 20000, what: 'the screen' })
         : null;
+      await asking;
       const events = await p.events();
       const at = (type) => events.find((e) => e.type === type)?.at;
       const opened = at('open');
