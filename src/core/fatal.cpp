@@ -17,7 +17,7 @@ void end_on_memory_exhaustion() {
 }
 
 void fatal_end(std::string_view message, SourceLocation where) {
-  std::fprintf(stderr, "thread '%s' panicked at %s:%u:%u:\n%.*s\n", thread_name.c_str(),
+  std::fprintf(stderr, "fatal error in thread '%s' at %s:%u:%u:\n%.*s\n", thread_name.c_str(),
                where.file_name(), static_cast<unsigned>(where.line()),
                static_cast<unsigned>(where.column()), static_cast<int>(message.size()),
                message.data());

@@ -16,7 +16,7 @@ TEST(FatalEndDeathTest, ReportNamesTheThreadAndThePosition) {
       },
       // The message itself is checked below; this pattern stays on one line
       // for the regex flavours of both platforms.
-      "thread 'main' panicked at .*fatal_test\\.cpp");
+      "fatal error in thread 'main' at .*fatal_test\\.cpp");
 }
 
 TEST(FatalEndDeathTest, AnExhaustedAllocationEndsTheProcessEvenWhereItWouldBeCaught) {
