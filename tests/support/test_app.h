@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/app_state.h"
@@ -56,6 +58,15 @@ struct TestApp {
     shell.build_tray(tray);
     *handle.tray_status->lock() = "status";
     shell.calls.clear();
+  }
+
+  // What the commands and host messages left behind.
+  std::vector<std::string> host_scripts() { return shell.scripts_of("host"); }
+  std::size_t pushes() { return shell.scripts_of("main").size(); }
+  std::size_t saves() { return os.replaces.size(); }
+  std::uint64_t generation() { return handle.app.capture_generation->load(); }
+  Settings saved_settings() {
+    return parse_settings(os.file(settings_path(os)).value_or("")).value_or(Settings{});
   }
 
   // A running program: settings window, tray and a host page that has said

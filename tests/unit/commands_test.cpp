@@ -38,13 +38,6 @@ class Commands : public ::testing::Test {
     EXPECT_TRUE(reply->ok) << command << ": " << reply->error;
     EXPECT_TRUE(reply->value.is_null()) << command;
   }
-  std::vector<std::string> host_scripts() { return app.shell.scripts_of("host"); }
-  std::size_t pushes() { return app.shell.scripts_of("main").size(); }
-  std::size_t saves() { return app.os.replaces.size(); }
-  std::uint64_t generation() { return app.handle.app.capture_generation->load(); }
-  Settings saved_settings() {
-    return parse_settings(app.os.file(settings_path(app.os)).value_or("")).value_or(Settings{});
-  }
 
   TestApp app;
 };
@@ -85,7 +78,7 @@ TEST_F(Commands, MissingOrMistypedArgumentsRejectTheCallBeforeAnythingRuns) {
     EXPECT_EQ(reply->error, c.error);
   }
   EXPECT_TRUE(app.shell.calls.empty());
-  EXPECT_EQ(saves(), 0u);
+  EXPECT_EQ(app.saves(), 0u);
   EXPECT_TRUE(app.os.autostart_calls.empty());
   EXPECT_EQ(app.inner()->settings, testing::test_settings());
 }
@@ -101,7 +94,7 @@ TEST_F(Commands, GetStateAnswersTheStateWhateverTheArguments) {
     ASSERT_TRUE(reply && reply->ok) << args;
     EXPECT_EQ(reply->value, expected) << args;
   }
-  EXPECT_EQ(pushes(), 0u);
+  EXPECT_EQ(app.pushes(), 0u);
 }
 
 TEST_F(Commands, SetNameTrimsCutsAndFallsBack) {
@@ -132,10 +125,10 @@ TEST_F(Commands, SetNameTrimsCutsAndFallsBack) {
     call("set_name", Json{{"name", c.name}}.dump());
     ++n;
     EXPECT_EQ(app.inner()->settings.name, c.stored) << c.name;
-    EXPECT_EQ(saved_settings().name, c.stored) << c.name;
-    EXPECT_EQ(saves(), n);
-    EXPECT_EQ(host_scripts().back(), "H.rename(" + Json(c.stored).dump() + ")");
-    EXPECT_EQ(pushes(), n);
+    EXPECT_EQ(app.saved_settings().name, c.stored) << c.name;
+    EXPECT_EQ(app.saves(), n);
+    EXPECT_EQ(app.host_scripts().back(), "H.rename(" + Json(c.stored).dump() + ")");
+    EXPECT_EQ(app.pushes(), n);
   }
 }
 
@@ -143,8 +136,8 @@ TEST_F(Commands, SetQualityTakesOnlyTheExactWords) {
   for (const char* q : {"MID", " mid", "medium", ""}) {
     call("set_quality", Json{{"q", q}}.dump());
   }
-  EXPECT_EQ(saves(), 0u);
-  EXPECT_EQ(pushes(), 0u);
+  EXPECT_EQ(app.saves(), 0u);
+  EXPECT_EQ(app.pushes(), 0u);
   EXPECT_EQ(app.inner()->settings.quality, "mid");
 }
 
@@ -161,21 +154,21 @@ TEST_F(Commands, SetQualityRestartsTheCaptureWhilePhonesWatchEvenForTheSameValue
     app.inner()->last_frame_hash = 5;
     call("set_quality", Json{{"q", c.q}}.dump());
     ++n;
-    EXPECT_EQ(saved_settings().quality, c.q);
+    EXPECT_EQ(app.saved_settings().quality, c.q);
     EXPECT_EQ(app.inner()->last_frame_hash, 0u);
-    EXPECT_EQ(generation(), c.generation) << c.q << " " << c.clients;
+    EXPECT_EQ(app.generation(), c.generation) << c.q << " " << c.clients;
     EXPECT_EQ(app.spawned.size(), c.generation);
-    EXPECT_EQ(saves(), n);
-    EXPECT_EQ(pushes(), n);
+    EXPECT_EQ(app.saves(), n);
+    EXPECT_EQ(app.pushes(), n);
   }
 }
 
 TEST_F(Commands, SetAwakeStoresTheChoice) {
   call("set_awake", R"({"on":false})");
-  EXPECT_EQ(saved_settings().awake, false);
+  EXPECT_EQ(app.saved_settings().awake, false);
   call("set_awake", R"({"on":true})");
-  EXPECT_EQ(saved_settings().awake, true);
-  EXPECT_EQ(pushes(), 2u);
+  EXPECT_EQ(app.saved_settings().awake, true);
+  EXPECT_EQ(app.pushes(), 2u);
 }
 
 TEST_F(Commands, SetLaunchWritesTheValueAndShowsAFailure) {
@@ -188,7 +181,7 @@ TEST_F(Commands, SetLaunchWritesTheValueAndShowsAFailure) {
   app.os.autostart_error = "Zugriff verweigert (os error 5)";
   call("set_launch", R"({"on":true})");
   EXPECT_EQ(app.inner()->error, "Autostart: Zugriff verweigert (os error 5)");
-  EXPECT_EQ(pushes(), 3u);
+  EXPECT_EQ(app.pushes(), 3u);
   EXPECT_NE(app.shell.scripts_of("main").back().find("Autostart: Zugriff verweigert"),
             std::string::npos);
 }
@@ -200,16 +193,16 @@ TEST_F(Commands, ResetPairingMakesANewKeyAndTellsAReadyPage) {
   EXPECT_NE(key, testing::test_settings().key);
   EXPECT_TRUE(std::ranges::all_of(
       key, [](char c) { return kRandomAlphabet.find(c) != std::string_view::npos; }));
-  EXPECT_EQ(saved_settings().key, key);
+  EXPECT_EQ(app.saved_settings().key, key);
   EXPECT_EQ(app.inner()->settings.id, testing::test_settings().id);
-  EXPECT_EQ(host_scripts(), std::vector<std::string>{"H.kickAll(); H.cfg.key = \"" + key + "\";"});
-  EXPECT_EQ(pushes(), 1u);
+  EXPECT_EQ(app.host_scripts(), std::vector<std::string>{"H.kickAll(); H.cfg.key = \"" + key + "\";"});
+  EXPECT_EQ(app.pushes(), 1u);
 
   app.inner()->host_ready = false;  // a page not yet ready learns it on its start
   call("reset_pairing", R"({})");
   EXPECT_NE(app.inner()->settings.key, key);
-  EXPECT_EQ(host_scripts().size(), 1u);
-  EXPECT_EQ(pushes(), 2u);
+  EXPECT_EQ(app.host_scripts().size(), 1u);
+  EXPECT_EQ(app.pushes(), 2u);
 }
 
 TEST_F(Commands, OpenSiteOpensTheMakersSiteAndIgnoresAFailure) {
@@ -218,14 +211,14 @@ TEST_F(Commands, OpenSiteOpensTheMakersSiteAndIgnoresAFailure) {
   app.shell.failing.insert("open_url");
   call("open_site", R"({})");
   EXPECT_FALSE(open_site(app.handle));
-  EXPECT_EQ(pushes(), 0u);
+  EXPECT_EQ(app.pushes(), 0u);
 }
 
 TEST_F(Commands, HostMsgHandsAnyValueOn) {
   call("host_msg", R"({"msg":{"t":"status","s":"online"}})");
   EXPECT_EQ(app.inner()->status, "online");
   call("host_msg", R"({"msg":null})");
-  EXPECT_EQ(pushes(), 1u);
+  EXPECT_EQ(app.pushes(), 1u);
 }
 
 TEST_F(Commands, DeeplyNestedPhoneDataPassesThroughWithoutRecursion) {

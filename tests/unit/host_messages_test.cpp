@@ -26,13 +26,6 @@ class HostMessages : public ::testing::Test {
   }
 
   void msg(const std::string& json) { handle_host_msg(app.handle, Json::parse(json)); }
-  std::vector<std::string> host_scripts() { return app.shell.scripts_of("host"); }
-  std::size_t pushes() { return app.shell.scripts_of("main").size(); }
-  std::size_t saves() { return app.os.replaces.size(); }
-  std::uint64_t generation() { return app.handle.app.capture_generation->load(); }
-  Settings saved_settings() {
-    return parse_settings(app.os.file(settings_path(app.os)).value_or("")).value_or(Settings{});
-  }
   void set_frame(const char* base64) {
     app.inner()->last_frame = std::make_shared<const std::string>(base64);
   }
@@ -55,7 +48,7 @@ TEST_F(HostMessages, IgnoredMessagesChangeNothing) {
   }
   EXPECT_EQ(app.shell.calls, std::vector<std::string>{});
   EXPECT_TRUE(input.calls.empty());
-  EXPECT_EQ(saves(), 0u);
+  EXPECT_EQ(app.saves(), 0u);
   EXPECT_EQ(app.inner()->error, "alt");
   EXPECT_EQ(app.inner()->status, "starting");
   EXPECT_EQ(app.inner()->last_frame_hash, 42u);
@@ -67,18 +60,18 @@ TEST_F(HostMessages, ReadyStartsThePageWithEscapedSettings) {
   app.inner()->settings.name = "Büro \"PC\"\n";
   msg(R"({"t":"ready","s":"whatever"})");
   EXPECT_TRUE(app.inner()->host_ready);
-  EXPECT_EQ(host_scripts(),
+  EXPECT_EQ(app.host_scripts(),
             std::vector<std::string>{"H.start({\"id\":\"qd-remote-abcdefghijkmnpqrst\","
                                      "\"key\":\"ABCDEFGHJKLMNPQRSTUVWXYZ23456789\","
                                      "\"name\":\"Büro \\\"PC\\\"\\n\"})"});
-  EXPECT_EQ(pushes(), 0u);
+  EXPECT_EQ(app.pushes(), 0u);
   EXPECT_EQ(app.inner()->status, "starting");
 
   // A reloaded page is started again with the settings as they are now.
   app.inner()->settings.name = "Neu";
   msg(R"({"t":"ready"})");
-  ASSERT_EQ(host_scripts().size(), 2u);
-  EXPECT_NE(host_scripts()[1].find("\"name\":\"Neu\""), std::string::npos);
+  ASSERT_EQ(app.host_scripts().size(), 2u);
+  EXPECT_NE(app.host_scripts()[1].find("\"name\":\"Neu\""), std::string::npos);
 }
 
 TEST_F(HostMessages, StatusSetsTheWordAndOnlyOnlineClearsTheError) {
@@ -95,11 +88,11 @@ TEST_F(HostMessages, StatusSetsTheWordAndOnlyOnlineClearsTheError) {
                         Case{R"({"t":"status"})", "starting", "alt"}}) {
     app.inner()->status = "offline";
     app.inner()->error = "alt";
-    const std::size_t before = pushes();
+    const std::size_t before = app.pushes();
     msg(c.json);
     EXPECT_EQ(app.inner()->status, c.status) << c.json;
     EXPECT_EQ(app.inner()->error, c.error) << c.json;
-    EXPECT_EQ(pushes(), before + 1) << c.json;
+    EXPECT_EQ(app.pushes(), before + 1) << c.json;
   }
   EXPECT_EQ(app.shell.menu_texts["status"], "Offline");
 }
@@ -113,7 +106,7 @@ TEST_F(HostMessages, NetworkLogsReplaceTheErrorEvenWhileOnline) {
     EXPECT_EQ(app.inner()->status, "online");
   }
   EXPECT_EQ(kNetworkErrorText.size(), 53u);
-  EXPECT_EQ(pushes(), 3u);
+  EXPECT_EQ(app.pushes(), 3u);
 }
 
 TEST_F(HostMessages, ClientCountAndNamesAreReadIndependently) {
@@ -145,45 +138,45 @@ TEST_F(HostMessages, PhonesComingAndGoingDriveTheCapture) {
 
   msg(R"({"t":"clients","n":1,"names":["A"]})");  // first phone, no frame yet
   EXPECT_EQ(app.inner()->last_frame_hash, 0u);
-  EXPECT_EQ(generation(), 1u);
+  EXPECT_EQ(app.generation(), 1u);
   EXPECT_EQ(app.spawned.size(), 1u);
-  EXPECT_TRUE(host_scripts().empty());
+  EXPECT_TRUE(app.host_scripts().empty());
   EXPECT_EQ(app.shell.menu_texts["status"], "iPhone verbunden");
 
   set_frame("QUJD");
   app.inner()->last_frame_hash = 7;
   msg(R"({"t":"clients","n":2,"names":["A","B"]})");  // a second phone: frame at once
-  EXPECT_EQ(host_scripts(), std::vector<std::string>{"H.frame('QUJD')"});
-  EXPECT_EQ(generation(), 1u);
+  EXPECT_EQ(app.host_scripts(), std::vector<std::string>{"H.frame('QUJD')"});
+  EXPECT_EQ(app.generation(), 1u);
   EXPECT_EQ(app.inner()->last_frame_hash, 7u);
 
   msg(R"({"t":"clients","n":1,"names":["A"]})");  // 2 → 1: only a push
-  EXPECT_EQ(generation(), 1u);
-  EXPECT_EQ(host_scripts().size(), 1u);
+  EXPECT_EQ(app.generation(), 1u);
+  EXPECT_EQ(app.host_scripts().size(), 1u);
 
   msg(R"({"t":"clients","n":2.0})");  // malformed count: everybody gone
-  EXPECT_EQ(generation(), 2u);
+  EXPECT_EQ(app.generation(), 2u);
   EXPECT_EQ(app.spawned.size(), 1u);
 
   msg(R"({"t":"clients","n":0})");  // 0 → 0: nothing moves
-  EXPECT_EQ(generation(), 2u);
+  EXPECT_EQ(app.generation(), 2u);
 
   msg(R"({"t":"clients","n":1})");  // the first phone again, a frame exists
-  EXPECT_EQ(generation(), 3u);
+  EXPECT_EQ(app.generation(), 3u);
   EXPECT_EQ(app.spawned.size(), 2u);
-  EXPECT_EQ(host_scripts().size(), 2u);
-  EXPECT_EQ(pushes(), 6u);
+  EXPECT_EQ(app.host_scripts().size(), 2u);
+  EXPECT_EQ(app.pushes(), 6u);
 }
 
 TEST_F(HostMessages, NeedFrameResendsTheNewestFrameOnly) {
   const auto pushed_at = app.inner()->last_push_at;
   msg(R"({"t":"needFrame"})");
-  EXPECT_TRUE(host_scripts().empty());
+  EXPECT_TRUE(app.host_scripts().empty());
   set_frame("AAAA");
   msg(R"({"t":"needFrame"})");
-  EXPECT_EQ(host_scripts(), std::vector<std::string>{"H.frame('AAAA')"});
+  EXPECT_EQ(app.host_scripts(), std::vector<std::string>{"H.frame('AAAA')"});
   EXPECT_EQ(app.inner()->last_push_at, pushed_at);
-  EXPECT_EQ(pushes(), 0u);
+  EXPECT_EQ(app.pushes(), 0u);
 }
 
 TEST_F(HostMessages, APhonesQualityIsStoredAndRestartsCaptureOnlyWhenItChanges) {
@@ -191,23 +184,23 @@ TEST_F(HostMessages, APhonesQualityIsStoredAndRestartsCaptureOnlyWhenItChanges) 
   app.inner()->last_frame_hash = 9;
   msg(R"({"t":"input","d":{"t":"quality","v":"high"}})");
   EXPECT_EQ(app.inner()->settings.quality, "high");
-  EXPECT_EQ(saved_settings().quality, "high");
-  EXPECT_EQ(saves(), 1u);
+  EXPECT_EQ(app.saved_settings().quality, "high");
+  EXPECT_EQ(app.saves(), 1u);
   EXPECT_EQ(app.inner()->last_frame_hash, 0u);
-  EXPECT_EQ(generation(), 1u);
-  EXPECT_EQ(pushes(), 1u);
+  EXPECT_EQ(app.generation(), 1u);
+  EXPECT_EQ(app.pushes(), 1u);
 
   app.inner()->last_frame_hash = 9;
   msg(R"({"t":"input","d":{"t":"quality","v":"high"}})");
-  EXPECT_EQ(saves(), 2u);
+  EXPECT_EQ(app.saves(), 2u);
   EXPECT_EQ(app.inner()->last_frame_hash, 0u);
-  EXPECT_EQ(generation(), 1u);
-  EXPECT_EQ(pushes(), 2u);
+  EXPECT_EQ(app.generation(), 1u);
+  EXPECT_EQ(app.pushes(), 2u);
 
   app.inner()->clients = 0;  // nobody watching: stored for the next capture
   msg(R"({"t":"input","d":{"t":"quality","v":"low"}})");
-  EXPECT_EQ(saved_settings().quality, "low");
-  EXPECT_EQ(generation(), 1u);
+  EXPECT_EQ(app.saved_settings().quality, "low");
+  EXPECT_EQ(app.generation(), 1u);
   EXPECT_TRUE(input.calls.empty());
 }
 
@@ -229,7 +222,7 @@ TEST_F(HostMessages, OtherInputIsInjectedUnderTheMouseLockAlone) {
   msg(R"({"t":"input","d":5})");
   msg(R"({"t":"input","d":{"t":"text","s":"ok"}})");
   EXPECT_EQ(input.calls.size(), 3u);
-  EXPECT_EQ(pushes(), 0u);
+  EXPECT_EQ(app.pushes(), 0u);
 }
 
 TEST_F(HostMessages, TheShellIsNeverCalledUnderTheStateLock) {
