@@ -7,7 +7,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import {
   Children, XProbe, makeTempDir, makeCertificate, startSignalling, makeUser, startProgram, x,
-  screenSize, decodePairUrl, devtoolsPort, rm,
+  screenSize, decodePairUrl, devtoolsPort, tearDown,
 } from '../../tests/e2e/lib/desk.mjs';
 import { attachPage } from '../../tests/e2e/lib/cdp.mjs';
 import { launchPhoneBrowser, newPhone } from '../../tests/e2e/lib/phone.mjs';
@@ -312,11 +312,7 @@ async function main() {
     figure(`pss_with_engine_after_${MINUTES}_min`, (rssN.tree / 1024).toFixed(1), 'MiB');
     console.log(figures.join('\n'));
   } finally {
-    settingsPage?.close();
-    hostPage?.close();
-    await children.stopAll();
-    await browser?.close().catch(() => {});
-    await rm(dir, { recursive: true, force: true });
+    await tearDown({ pages: [settingsPage, hostPage], children, browser, dir });
   }
 }
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import {
   Children, XProbe, makeTempDir, makeCertificate, startSignalling, makeUser, startProgram,
   readSettings, x, pointer, screenSize, readTrayMenu, chooseLastTrayItem,
-  decodePairUrl, devtoolsPort, rm, topLevelWindows,
+  decodePairUrl, devtoolsPort, tearDown, topLevelWindows,
 } from './lib/desk.mjs';
 import { attachPage } from './lib/cdp.mjs';
 import { launchPhoneBrowser, newPhone, videoColour, near } from './lib/phone.mjs';
@@ -339,10 +339,6 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
       assert.equal(result.code, 0);
     });
   } finally {
-    settingsPage?.close();
-    hostPage?.close();
-    await children.stopAll();
-    await browser?.close().catch(() => {});
-    await rm(dir, { recursive: true, force: true });
+    await tearDown({ pages: [settingsPage, hostPage], children, browser, dir });
   }
 });

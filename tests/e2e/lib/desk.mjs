@@ -64,6 +64,15 @@ export class Children {
   }
 }
 
+// Ends a run, whatever state it reached: pages detached, every started process stopped, the
+// phone's browser closed, the run's folder removed.
+export async function tearDown({ pages = [], children, browser, dir }) {
+  for (const page of pages) page?.close();
+  await children.stopAll();
+  await browser?.close().catch(() => {});
+  await rm(dir, { recursive: true, force: true });
+}
+
 export async function makeTempDir() {
   return mkdtemp(path.join(os.tmpdir(), 'vorlix-e2e-'));
 }
@@ -315,4 +324,3 @@ export function decodePairUrl(pairUrl) {
   return JSON.parse(Buffer.from(pairUrl.slice(at + marker.length), 'base64url').toString('utf8'));
 }
 
-export { rm };
