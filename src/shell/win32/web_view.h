@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/shell.h"
+#include "platform/windows/win32.h"
+
+namespace vorlix {
+
+// The Win32 shell's view of a web view: what it needs from the engine that
+// draws a page inside one of its windows. The real engine (WebView2) and the
+// test stand-in both live behind it, so the shell is the same in both.
+// Every call comes from the UI thread, and every event arrives on it.
+
+// The answer to a page request, as a browser would receive it.
+struct WebResponse {
+  int status = 200;
+  std::string reason = "OK";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+struct WebViewEvents {
+  // Before every main-frame navigation and every new-window request: false
+  // cancels it. Empty: allow everything.
+  std::function<bool(std::string_view url)> allow_navigation;
+  // Every request for an address under the program's own origin.
+  std::function<WebResponse(std::string_view url)> serve;
+  // A message the page posted, with the address of the document that posted it.
+  std::function<void(std::string_view source_url, std::string_view message)> on_message;
+  // The page's renderer went away (crash, kill, out of memory).
+  std::function<void()> on_process_failed;
+};
+
+struct WebViewSpec {
+  HWND parent = nullptr;            // the view fills this window's client area
+  std::optional<Rgba> background;   // shown before the page paints
+  std::string browser_args;         // additional engine command-line arguments
+  bool take_focus = true;           // false: the view never takes the focus when shown
+  WebViewEvents events;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  // Runs in the main frame of every document created from now on, before the
+  // page's own scripts, in the order added.
+  virtual void add_init_script(const std::string& script) = 0;
+  virtual void navigate(const std::string& url) = 0;
+  // Fire and forget; errors are dropped.
+  virtual void eval_script(const std::string& script) = 0;
+  // A message to the page (the answer of a page call, as JSON text).
+  virtual void post_message(const std::string& json) = 0;
+  virtual void set_bounds(const RECT& bounds) = 0;
+  virtual void set_visible(bool visible) = 0;
+};
+
+struct WebViewBuild {
+  std::unique_ptr<WebView> view;  // set on success
+  std::string error;              // the engine's error text otherwise
+};
+
+// Builds a web view inside spec.parent and answers when it stands or failed;
+// asynchronous engines wait in a bounded nested message loop.
+using WebViewFactory = std::function<WebViewBuild(const WebViewSpec& spec)>;
+
+}  // namespace vorlix
