@@ -1,8 +1,7 @@
 // Build-time tool: compresses the web files into a C++ source holding the
 // asset table, its exact-match index and the script hashes.
 //   vorlix_asset_gen OUT.cpp MAKER_HOST KEY=FILE...
-// Entries are stored in argument order. A missing file becomes an empty entry
-// (with a warning), so the program builds before every page exists.
+// Entries are stored in argument order. A missing file is an error.
 
 #include <brotli/encode.h>
 #include <openssl/evp.h>
@@ -106,7 +105,10 @@ int main(int argc, char** argv) try {
     Input input{arg.substr(0, eq), {}};
     bool found = false;
     input.bytes = read_file(arg.substr(eq + 1), found);
-    if (!found) std::cerr << "warning: " << arg.substr(eq + 1) << " missing; empty entry\n";
+    if (!found) {
+      std::cerr << "error: embedded asset " << arg.substr(eq + 1) << " is missing\n";
+      return 1;
+    }
     if (input.key.ends_with(".html")) replace_all(input.bytes, "@MAKER_HOST@", maker_host);
     inputs.push_back(std::move(input));
   }

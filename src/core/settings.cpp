@@ -6,6 +6,7 @@
 #include "core/json_text.h"
 #include "core/os.h"
 #include "core/random_string.h"
+#include "core/relaxed_json.h"
 #include "core/unicode.h"
 
 namespace vorlix {
@@ -46,27 +47,39 @@ std::optional<Settings> parse_settings(std::string_view bytes) {
   // strings; the file must be plain UTF-8 throughout.
   if (!is_valid_utf8(bytes) || bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
 
+  // Members of other names are skipped whatever their value, also one that
+  // nlohmann would refuse although it is valid JSON.
+  const RelaxedJson relaxed = relax_json(bytes);
+
   // nlohmann keeps the last of two equal member names; a repeated member of
   // ours must fail the load instead, so the top-level keys are counted here.
+  // Other members are not even built.
   std::array<int, kMembers.size()> seen{};
   bool repeated = false;
+  bool rewritten_ours = false;
+  std::size_t member = 0;
   const Json::parser_callback_t count_keys = [&](int depth, Json::parse_event_t event,
                                                  Json& parsed) {
-    if (depth == 1 && event == Json::parse_event_t::key) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      const auto it = std::ranges::find(kMembers, key);
-      if (it != kMembers.end() && ++seen[it - kMembers.begin()] > 1) repeated = true;
+    if (depth != 1 || event != Json::parse_event_t::key) return true;
+    const auto& key = parsed.get_ref<const std::string&>();
+    const auto it = std::ranges::find(kMembers, key);
+    const bool ours = it != kMembers.end();
+    if (ours && ++seen[it - kMembers.begin()] > 1) repeated = true;
+    if (ours &&
+        std::ranges::find(relaxed.rewritten_members, member) != relaxed.rewritten_members.end()) {
+      rewritten_ours = true;
     }
-    return true;
+    ++member;
+    return ours;
   };
 
   Json doc;
   try {
-    doc = Json::parse(bytes.begin(), bytes.end(), count_keys);
+    doc = Json::parse(relaxed.text, count_keys);
   } catch (const Json::exception&) {
     return std::nullopt;
   }
-  if (repeated || !doc.is_object()) return std::nullopt;
+  if (repeated || rewritten_ours || !doc.is_object()) return std::nullopt;
 
   Settings s;
   const auto text = [&](const char* name, std::string& out) {

@@ -6,7 +6,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { mkdtemp, mkdir, writeFile, readFile, chmod } from 'node:fs/promises';
+import { mkdtemp, mkdir, writeFile, readFile, chmod, chown, rm } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -56,12 +56,13 @@ function freePort() {
   });
 }
 
-// A fresh user: own APPDATA, HOME and temporary folder, and an xdg-open that
-// only records what it was asked to open.
+// A fresh user: own APPDATA, HOME, runtime and temporary folders, and an
+// xdg-open that only records what it was asked to open.
 async function freshUser() {
   const dir = await mkdtemp(path.join(tmpdir(), 'vorlix-shell-'));
   await mkdir(`${dir}/bin`);
   await mkdir(`${dir}/home`);
+  await mkdir(`${dir}/run`, { mode: 0o700 });
   await writeFile(`${dir}/bin/xdg-open`, `#!/bin/sh\necho "$@" >> "${dir}/opened.txt"\n`);
   await chmod(`${dir}/bin/xdg-open`, 0o755);
   const port = await freePort();
@@ -75,6 +76,7 @@ async function freshUser() {
       HOME: `${dir}/home`,
       XDG_CONFIG_HOME: `${dir}/home/.config`,
       TMPDIR: dir,
+      XDG_RUNTIME_DIR: `${dir}/run`,
       PATH: `${dir}/bin:${process.env.PATH}`,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     },
@@ -238,15 +240,19 @@ let main;
 
 test('a first start writes the settings file before any window, then shows the settings window', async () => {
   app = startProgram(user);
+  // The window can be seen mapped before it has its size; a first start on a
+  // cold machine (engine libraries, font caches) takes longer than later ones.
+  let seen;
   main = await waitFor(async () => {
     const fileWasThere = existsSync(user.settingsFile);
-    const [window] = await settingsWindows();
-    if (window) assert.ok(fileWasThere, 'the settings file existed before the first window');
-    return window?.viewable && window;
-  }, { interval: 20, what: 'the settings window' });
+    const windows = await settingsWindows();
+    if (windows.length) assert.ok(fileWasThere, 'the settings file existed before the first window');
+    seen = windows.map(({ w, h, viewable }) => ({ w, h, viewable }));
+    return windows.find((w) => w.viewable && w.w === 460 && w.h === 760);
+  }, { interval: 20, timeout: 90000, what: 'the settings window at 460 × 760' }).catch((e) => {
+    throw new Error(`${e.message}; last seen ${JSON.stringify(seen)}`);
+  });
 
-  assert.equal(main.w, 460);
-  assert.equal(main.h, 760);
   const hints = await x('xprop', '-id', main.id, 'WM_NORMAL_HINTS');
   assert.match(hints, /minimum size: 460 by 760/);
   assert.match(hints, /maximum size: 460 by 760/);
@@ -453,4 +459,80 @@ test('a shell that cannot be built ends the process with the start failure text 
   assert.match(app4.log.join(''), /Vorlix Remote konnte nicht gestartet werden: /);
   // Start-up got as far as the settings, which come before the shell.
   assert.ok(existsSync(broken.settingsFile));
+});
+
+// ---- start-up in unusual but legal surroundings ---------------------------
+
+const IDENTIFIER = `${MAKER_HOST.split('.').reverse().join('.')}.vorlixremote`;
+const DISPLAY_PART = process.env.DISPLAY.replace(/(:[^.]*)\..*$/, '$1').replace(/[^A-Za-z0-9]/g, '_');
+
+async function shownSettingsWindow() {
+  return waitFor(async () => (await settingsWindows()).find((w) => w.viewable && w.w === 460 && w.h === 760), {
+    timeout: 30000,
+    what: 'the settings window on the test display',
+  });
+}
+
+// Runs a first start with the given arguments, and a second one that must hand over.
+async function startsAndHandsOver(someone, args = []) {
+  const first = startProgram(someone, args);
+  try {
+    await shownSettingsWindow();
+    assert.ok(first.running(), first.log.join(''));
+    const second = startProgram(someone);
+    const result = await Promise.race([second.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
+    assert.equal(result.code, 0, second.log.join(''));
+    assert.equal((await settingsWindows()).length, 1);
+    assert.ok(first.running(), first.log.join(''));
+  } finally {
+    first.kill();
+    await first.exited;
+  }
+}
+
+test('Qt\'s own options have no effect: the window and the icon are on the user\'s display', async () => {
+  const someone = await freshUser();
+  await startsAndHandsOver(someone, ['-platform', 'offscreen', '-display', ':65000', '-reverse', '-style', 'fusion']);
+});
+
+test('a temporary folder with a long path: the program runs and stays single', async () => {
+  const someone = await freshUser();
+  const long = path.join(someone.dir, 'a-temporary-folder-with-a-rather-long-name', 'x'.repeat(60));
+  await mkdir(long, { recursive: true });
+  assert.ok(long.length >= 100);
+  const { XDG_RUNTIME_DIR, ...env } = someone.env;
+  someone.env = { ...env, TMPDIR: long };
+  await startsAndHandsOver(someone);
+});
+
+test('another user\'s lock, socket and folder in the temporary folder have no effect', async () => {
+  const someone = await freshUser();
+  const { XDG_RUNTIME_DIR, ...env } = someone.env;
+  someone.env = env;
+  const uid = process.getuid();
+  // Where a start once put its files, and the folder of the user's own that it uses now.
+  const old = `${someone.dir}/${IDENTIFIER}-${uid}-${DISPLAY_PART}`;
+  const own = `${someone.dir}/${IDENTIFIER}-${uid}`;
+  await mkdir(`${old}.lock`);
+  await mkdir(own, { mode: 0o777 });
+  await chmod(own, 0o777);
+  let knocks = 0;
+  const foreign = [`${old}.sock`, `${own}/${IDENTIFIER}-${DISPLAY_PART}.sock`].map((where) => {
+    const server = net.createServer((socket) => {
+      knocks += 1;
+      socket.destroy();
+    });
+    return new Promise((resolve) => server.listen(where, () => resolve(server)));
+  });
+  const servers = await Promise.all(foreign);
+  if (uid === 0) {
+    for (const p of [`${old}.lock`, `${old}.sock`, own]) await chown(p, 65534, 65534);
+  }
+  try {
+    await startsAndHandsOver(someone);
+    assert.equal(knocks, 0, 'nothing was handed to a foreign socket');
+  } finally {
+    for (const server of servers) server.close();
+    await rm(own, { recursive: true, force: true });
+  }
 });

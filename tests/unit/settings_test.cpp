@@ -107,6 +107,48 @@ TEST(Settings, MissingAwakeAndNullReadAlike) {
   EXPECT_FALSE(missing->awake.has_value());
 }
 
+// JSON that nlohmann alone refuses although the grammar allows it: in a member
+// we do not read it is skipped like any other value; in one of ours it fails.
+TEST(Settings, ValuesTheParserWouldRefuseAreSkippedInOtherMembers) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const Settings kept{"a", "k", "", "", std::nullopt};
+  struct Case {
+    const char* what;
+    std::string content;
+    std::optional<Settings> expected;
+  };
+  const Case cases[] = {
+      {"number beyond the double range", R"({"id":"a","key":"k","x":1e400})", kept},
+      {"negative one, deep inside", R"({"id":"a","x":{"y":[-1E+999]},"key":"k"})", kept},
+      {"integer of 400 digits", R"({"id":"a","key":"k","x":)" + std::string(400, '9') + "}", kept},
+      {"tiny number", R"({"id":"a","key":"k","x":1e-400})", kept},
+      {"lone high surrogate", R"({"id":"a","key":"k","x":"\ud800"})", kept},
+      {"lone low surrogate", R"({"id":"a","key":"k","x":["\uDC00z"]})", kept},
+      {"high surrogate before another escape", R"({"id":"a","key":"k","x":"\ud800\u0041"})", kept},
+      {"lone surrogate in another member's name", R"({"id":"a","key":"k","\ud800":1})", kept},
+      {"lone surrogate in a member name like ours", R"({"id":"a","key":"k","i\udfffd":"b"})", kept},
+      {"nested 100000 deep", R"({"id":"a","key":"k","x":)" + deep + "}", kept},
+      {"a pair of surrogates is one character", R"({"id":"a","key":"k","name":"\ud83d\ude00"})",
+       Settings{"a", "k", "\xF0\x9F\x98\x80", "", std::nullopt}},
+      {"lone surrogate in the id", R"({"id":"\ud800","key":"k"})", std::nullopt},
+      {"lone surrogate in the name", R"({"x":"\ud800","id":"a","name":"n\udc00"})", std::nullopt},
+      {"huge number as awake", R"({"id":"a","key":"k","awake":1e400})", std::nullopt},
+      {"huge number as the id", R"({"id":1e400,"key":"k"})", std::nullopt},
+      {"huge number, not an object", "1e400", std::nullopt},
+      {"invalid number stays invalid", R"({"id":"a","x":01e400})", std::nullopt},
+      {"invalid number with a dot", R"({"id":"a","x":1.e400})", std::nullopt},
+      {"broken escape stays broken", R"({"id":"a","x":"\ud80"})", std::nullopt},
+      {"unterminated string", R"({"id":"a","x":"\ud800)", std::nullopt},
+      {"unclosed deep nesting", R"({"id":"a","x":)" + std::string(100'000, '[') + "}",
+       std::nullopt},
+      {"id twice beside a huge number", R"({"id":"a","x":1e400,"id":"b"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parse_settings(c.content), c.expected);
+  }
+}
+
 TEST(Settings, FreshIdAndKeyUseTheAlphabet) {
   FakeOs os;
   os.random_queue = {255, 55, 56, 31, 32};  // 255 % 56 = 31 -> "H", then "9", "a", "H", "J"

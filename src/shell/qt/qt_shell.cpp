@@ -279,8 +279,13 @@ QtShellBuilder::Built QtShellBuilder::build(AppContext context, int& argc, char*
   // brings it back.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 
+  // Qt would act on options of its own (-platform, -display, -style, …); the
+  // program gives no argument but "--autostart" a meaning, so Qt sees only the
+  // program's name. QApplication keeps both references for its lifetime.
+  static int qt_argc = 1;
+  static char* qt_argv[] = {argc > 0 ? argv[0] : const_cast<char*>("vorlix-remote"), nullptr};
   const QtMessageHandler previous = qInstallMessageHandler(start_failure_handler);
-  built.app = std::make_unique<QApplication>(argc, argv);
+  built.app = std::make_unique<QApplication>(qt_argc, qt_argv);
   qInstallMessageHandler(previous);
   QApplication::setQuitOnLastWindowClosed(false);  // closing the settings window only hides it
   QApplication::setApplicationName(q(context.product_name));
@@ -289,15 +294,11 @@ QtShellBuilder::Built QtShellBuilder::build(AppContext context, int& argc, char*
   std::unique_ptr<SingleInstance> instance;
   if (single_instance_) {
     std::vector<std::string> args;
-    for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
+    for (int i = 0; i < argc; ++i) args.push_back(QString::fromLocal8Bit(argv[i]).toStdString());
     auto claim = SingleInstance::claim(context.identifier, args, QDir::currentPath().toStdString());
     if (claim.outcome == SingleInstance::Outcome::handed_over) {
       std::fflush(nullptr);
       std::_Exit(0);
-    }
-    if (claim.error) {
-      built.error = *claim.error;
-      return built;
     }
     instance = std::move(claim.guard);
   }

@@ -1,15 +1,15 @@
 #include "shell/qt/single_instance.h"
 
-#include <unistd.h>
-
-#include <QDir>
 #include <QLocalSocket>
 #include <QThread>
 
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/json_text.h"
+#include "platform/linux/instance_paths.h"
 
 namespace vorlix {
 
@@ -18,10 +18,7 @@ namespace {
 constexpr int kFindAttempts = 40;
 constexpr int kFindPauseMs = 25;
 constexpr int kHandOverWaitMs = 10'000;
-
-QString in_temp_dir(const std::string& file) {
-  return QDir(QDir::tempPath()).filePath(QString::fromStdString(file));
-}
+constexpr std::size_t kMaxDisplayPart = 16;
 
 // The display without its screen number (":1.0" and ":1" are one session).
 std::string display_part() {
@@ -35,6 +32,14 @@ std::string display_part() {
   }
   for (char& c : text) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  // A display named after a long host name would make the socket's path long.
+  if (text.size() > kMaxDisplayPart) {
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    text = hex;
   }
   return text;
 }
@@ -50,7 +55,7 @@ QByteArray hand_over_message(const std::vector<std::string>& args, const std::st
 }  // namespace
 
 std::string SingleInstance::instance_name(const std::string& identifier) {
-  return identifier + "-" + std::to_string(getuid()) + "-" + display_part();
+  return identifier + "-" + display_part();
 }
 
 SingleInstance::SingleInstance(std::unique_ptr<QLockFile> lock, QString server_name)
@@ -65,21 +70,27 @@ SingleInstance::SingleInstance(std::unique_ptr<QLockFile> lock, QString server_n
 SingleInstance::Claim SingleInstance::claim(const std::string& identifier,
                                             const std::vector<std::string>& args,
                                             const std::string& cwd) {
-  const std::string name = instance_name(identifier);
-  const QString server_name = in_temp_dir(name + ".sock");
-  auto lock = std::make_unique<QLockFile>(in_temp_dir(name + ".lock"));
+  // A start either runs or hands over: without a usable lock or socket it runs
+  // unguarded rather than not at all.
+  const auto unguarded = [](const char* why) {
+    std::fprintf(stderr, "single instance: %s; running without the guard\n", why);
+    return Claim{Outcome::first, nullptr};
+  };
+  const std::optional<InstancePaths> paths =
+      find_instance_paths(identifier, instance_name(identifier), current_instance_places());
+  if (!paths) return unguarded("no folder of this user's own for the lock");
+  const QString server_name = QString::fromStdString(paths->socket);
+  auto lock = std::make_unique<QLockFile>(QString::fromStdString(paths->lock));
   lock->setStaleLockTime(0);  // only a dead owner makes the lock stale, never its age
   if (lock->tryLock(0)) {
-    Claim claim;
-    claim.guard = std::make_unique<SingleInstance>(std::move(lock), server_name);
+    Claim claim{Outcome::first, std::make_unique<SingleInstance>(std::move(lock), server_name)};
     if (!claim.guard->server_.isListening()) {
-      claim.error = "single-instance socket: " + claim.guard->server_.errorString().toStdString();
+      std::fprintf(stderr, "single instance: cannot listen on %s: %s\n", paths->socket.c_str(),
+                   qPrintable(claim.guard->server_.errorString()));
     }
     return claim;
   }
-  if (lock->error() != QLockFile::LockFailedError) {
-    return Claim{Outcome::first, nullptr, "single-instance lock: cannot create the lock file"};
-  }
+  if (lock->error() != QLockFile::LockFailedError) return unguarded("cannot create the lock file");
 
   // Another instance runs: hand over, and end whether it took the message or not.
   QLocalSocket socket;
@@ -94,7 +105,7 @@ SingleInstance::Claim SingleInstance::claim(const std::string& identifier,
     socket.waitForBytesWritten(kHandOverWaitMs);
     socket.waitForReadyRead(kHandOverWaitMs);  // the acknowledgement
   }
-  return Claim{Outcome::handed_over, nullptr, std::nullopt};
+  return Claim{Outcome::handed_over, nullptr};
 }
 
 void SingleInstance::accept_connection() {

@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,16 +21,16 @@ class SingleInstance final : public QObject {
  public:
   enum class Outcome { first, handed_over };
 
-  // "<identifier>-<uid>-<display>": a session on X is its display, as a
-  // log-in session is on other systems.
+  // "<identifier>-<display>": a session on X is its display, as a log-in
+  // session is on other systems. The folder is the user's own.
   static std::string instance_name(const std::string& identifier);
 
   // Takes the lock, or hands args and cwd to the running instance (waiting at
-  // most 10 s for it to take them). The error text when neither works.
+  // most 10 s for it to take them). When the lock cannot be had at all, the
+  // start runs without a guard.
   struct Claim {
     Outcome outcome = Outcome::first;
-    std::unique_ptr<SingleInstance> guard;  // when first
-    std::optional<std::string> error;
+    std::unique_ptr<SingleInstance> guard;  // when first and guarded
   };
   static Claim claim(const std::string& identifier, const std::vector<std::string>& args,
                      const std::string& cwd);
