@@ -132,8 +132,16 @@ async function windowsNamed(name) {
   return infos;
 }
 
+// The tray icon's window carries the same name and class; until the tray takes
+// it in it is a top-level window of its own (22 × 22), marked as bypassing the
+// window manager.
 async function settingsWindows() {
-  return (await windowsNamed('Vorlix Remote')).filter((w) => w.classed);
+  const windows = [];
+  for (const w of (await windowsNamed('Vorlix Remote')).filter((w) => w.classed)) {
+    const type = await x('xprop', '-id', w.id, '_NET_WM_WINDOW_TYPE').catch(() => '');
+    if (!type.includes('_KDE_NET_WM_WINDOW_TYPE_OVERRIDE')) windows.push(w);
+  }
+  return windows;
 }
 
 async function trayPanel() {
@@ -240,8 +248,8 @@ let main;
 
 test('a first start writes the settings file before any window, then shows the settings window', async () => {
   app = startProgram(user);
-  // The window can be seen mapped before it has its size; a first start on a
-  // cold machine (engine libraries, font caches) takes longer than later ones.
+  // The window can be seen mapped before it has its final size; a first start
+  // on a cold machine (engine libraries, font caches) takes longer than later ones.
   let seen;
   main = await waitFor(async () => {
     const fileWasThere = existsSync(user.settingsFile);
@@ -262,11 +270,16 @@ test('a first start writes the settings file before any window, then shows the s
 });
 
 test('the host window is shown off-screen, 64 × 64, unfocused and outside the taskbar', async () => {
+  let seen;
   const [host] = await waitFor(async () => {
     const found = await windowsNamed('Vorlix Remote Verbindung');
-    // Mapping follows creation asynchronously; under load the window can be seen unmapped.
-    return found.length === 1 && found[0].viewable && found;
-  }, { what: 'the host window, mapped' });
+    seen = found;
+    // Mapping and placing follow creation asynchronously; under load the
+    // window can be seen unmapped or not yet in its place.
+    return found.length === 1 && found[0].viewable && found[0].x === -32000 && found[0].w === 64 && found;
+  }, { what: 'the host window, mapped and placed' }).catch((e) => {
+    throw new Error(`${e.message}; last seen ${JSON.stringify(seen)}`);
+  });
   const { viewable, x: left, y: top, w, h } = host;
   assert.deepEqual({ viewable, left, top, w, h }, { viewable: true, left: -32000, top: -32000, w: 64, h: 64 });
   assert.match(await x('xprop', '-id', host.id, 'WM_HINTS'), /accepts input or input focus: False/);
