@@ -491,6 +491,7 @@ async function startsAndHandsOver(someone, args = []) {
   const first = startProgram(someone, args);
   try {
     await shownSettingsWindow();
+    await waitFor(async () => (await trayPanel()).icons === 1, { what: 'the icon in the tray' });
     assert.ok(first.running(), first.log.join(''));
     const second = startProgram(someone);
     const result = await Promise.race([second.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
