@@ -434,8 +434,16 @@ test('pages of another origin cannot call the program\'s commands, in either win
   try {
     const host = await attach(other.port, 'vorlix://localhost/host.html');
     for (const url of [`http://127.0.0.1:${port}/`, 'data:text/html,<p>data']) {
-      await host.evaluate(`location.href = ${JSON.stringify(url)}`).catch(() => {});
-      await waitFor(async () => (await host.evaluate('location.protocol')) !== 'vorlix:', { what: url });
+      // A loaded machine now and then loses a script's navigation: ask again.
+      let asked = 0;
+      await waitFor(async () => {
+        if ((await host.evaluate('location.protocol')) !== 'vorlix:') return true;
+        if (Date.now() - asked > 3000) {
+          asked = Date.now();
+          host.evaluate(`location.href = ${JSON.stringify(url)}`).catch(() => {});
+        }
+        return false;
+      }, { what: url });
       await waitFor(() => host.evaluate('document.readyState === "complete"'), { what: `${url} loaded` });
       await waitFor(() => host.evaluate('typeof window.__shell_invoke === "function"'), { what: 'the invoke call' });
       const answer = await host.invoke('get_state');
