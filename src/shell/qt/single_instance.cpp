@@ -1,10 +1,10 @@
 #include "shell/qt/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QLocalSocket>
 #include <QThread>
 
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,11 +35,10 @@ std::string display_part() {
   }
   // A display named after a long host name would make the socket's path long.
   if (text.size() > kMaxDisplayPart) {
-    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    text = hex;
+    text = QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+               .toHex()
+               .left(kMaxDisplayPart)
+               .toStdString();
   }
   return text;
 }
