@@ -43,9 +43,13 @@ std::string serialize_settings(const Settings& s) {
 }
 
 std::optional<Settings> parse_settings(std::string_view bytes) {
-  // nlohmann would silently skip a byte-order mark and would validate only the
-  // strings; the file must be plain UTF-8 throughout.
-  if (!is_valid_utf8(bytes) || bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // nlohmann would silently skip a byte-order mark, would validate only the
+  // strings, and would end the text at a zero byte; the file must be plain
+  // UTF-8 throughout, and JSON has no place for a raw zero byte.
+  if (!is_valid_utf8(bytes) || bytes.starts_with("\xEF\xBB\xBF") ||
+      bytes.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
 
   // Members of other names are skipped whatever their value, also one that
   // nlohmann would refuse although it is valid JSON.

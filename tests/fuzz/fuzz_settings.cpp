@@ -1,9 +1,12 @@
-// The settings loader against arbitrary file contents: it must never crash,
-// and whatever it accepts must survive completion, writing and reading back.
+// The settings loader against arbitrary file contents: it must never crash, it
+// must leave alone what the parser accepts as it is, and whatever it accepts
+// must survive completion, writing and reading back.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "core/json_text.h"
+#include "core/relaxed_json.h"
 #include "core/settings.h"
 #include "support/fake_os.h"
 
@@ -18,6 +21,10 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vorlix;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // The rewrite before parsing touches only what the parser would refuse.
+  if (bytes.find('\0') == std::string_view::npos && Json::accept(bytes)) {
+    check(relax_json(bytes).text == bytes);
+  }
   const std::optional<Settings> loaded = parse_settings(bytes);
   if (!loaded) return 0;
 

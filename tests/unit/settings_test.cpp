@@ -142,6 +142,8 @@ TEST(Settings, ValuesTheParserWouldRefuseAreSkippedInOtherMembers) {
       {"unclosed deep nesting", R"({"id":"a","x":)" + std::string(100'000, '[') + "}",
        std::nullopt},
       {"id twice beside a huge number", R"({"id":"a","x":1e400,"id":"b"})", std::nullopt},
+      {"a zero byte after the value", std::string(R"({"id":"a","key":"k"})") + '\0' + "x",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
