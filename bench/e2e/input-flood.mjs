@@ -2,7 +2,9 @@
 // host page itself posts "abs" inputs through its native channel at a fixed rate, as it would
 // for a phone that sends them, and the pointer is watched for the last one. Run through
 // scripts/bench-input-e2e.sh; the last lines are the figures, `name: value unit`.
-//   input-flood.mjs [--rate N] [--seconds S]
+// With --capture the page first reports a connected phone, so the screen is captured and its
+// frames pushed to the page throughout, as while a phone watches.
+//   input-flood.mjs [--rate N] [--seconds S] [--capture]
 import {
   Children, makeTempDir, makeUser, startProgram, pointer, screenSize, devtoolsPort, tearDown,
 } from '../../tests/e2e/lib/desk.mjs';
@@ -30,6 +32,11 @@ try {
     timeout: 30000,
     what: 'the host page bridge',
   });
+  if (argv.includes('--capture')) {
+    await hostPage.evaluate(
+      `window.webkit.messageHandlers.vorlix.postMessage({t: 'clients', n: 1, names: ['bench']})`,
+    );
+  }
   await sleep(2000);
 
   // In the page: RATE messages a second for SECONDS, paced by the wall clock; the last one goes
@@ -63,7 +70,7 @@ try {
     { timeout: 120000, interval: 5, what: 'the pointer at the last message' },
   );
   const lag = (Date.now() - lastSent) / 1000;
-  figures.push(`flood offered: ${RATE} messages/s for ${SECONDS} s`);
+  figures.push(`flood offered: ${RATE} messages/s for ${SECONDS} s${argv.includes('--capture') ? ' (screen captured)' : ''}`);
   figures.push(`flood lag after last message: ${lag.toFixed(3)} s`);
   figures.push(`flood sustained rate: ${Math.round((RATE * SECONDS) / (SECONDS + lag))} messages/s`);
   if (app.child.exitCode !== null) throw new Error('the program ended during the flood');

@@ -52,9 +52,11 @@ struct Rect {
 };
 
 // Lists past this many queued records wait no more: they are dropped. A
-// list of a few records (a move, a click, a key) always gets in.
+// list of a few records (a move, a click, a key) still gets in, up to a
+// number of lists that only a stalled X server lets pile up.
 constexpr std::size_t kMaxQueuedRecords = 1 << 18;
-constexpr std::size_t kAlwaysQueued = 16;
+constexpr std::size_t kSmallList = 16;
+constexpr std::size_t kMaxQueuedLists = 1 << 16;
 // Under a steady stream the runner still confirms its position this often.
 constexpr std::uint64_t kListsPerSync = 32;
 
@@ -329,9 +331,9 @@ class X11Input::Runner {
   bool push(std::vector<XStep> steps, std::optional<std::pair<int, int>> lands_at) {
     {
       std::lock_guard lock(mutex_);
-      if (steps.size() > kAlwaysQueued && queued_records_ + steps.size() > kMaxQueuedRecords) {
-        return false;
-      }
+      const bool fits = queued_records_ + steps.size() <= kMaxQueuedRecords ||
+                        (steps.size() <= kSmallList && jobs_.size() < kMaxQueuedLists);
+      if (!fits) return false;
       queued_records_ += steps.size();
       const std::uint64_t seq = ++queued_seq_;
       if (lands_at) {
@@ -446,8 +448,8 @@ void X11Input::send_input(std::span<const InputRecord> records) {
     dropping_ = false;
   } else if (!dropping_) {
     dropping_ = true;
-    std::fprintf(stderr, "input: %zu records still to inject; dropping new input lists of %zu\n",
-                 kMaxQueuedRecords, count);
+    std::fprintf(
+        stderr, "input: too much input still to inject; dropping lists (this one of %zu)\n", count);
   }
 }
 
