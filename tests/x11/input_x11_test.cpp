@@ -327,7 +327,7 @@ class TextField {
     Display* d = display_.get();
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    attributes.event_mask = KeyPressMask | StructureNotifyMask;
+    attributes.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask;
     window_ = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
     XMapRaised(d, window_);
@@ -346,6 +346,11 @@ class TextField {
 
   Display* display() { return display_.get(); }
 
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return text_.size();
+  }
+
   // The text typed so far once it holds at least `bytes` bytes (or after
   // ten seconds, whatever it holds); the field is empty again afterwards.
   std::string take(std::size_t bytes) {
@@ -356,11 +361,6 @@ class TextField {
   }
 
  private:
-  std::size_t size() {
-    std::lock_guard lock(mutex_);
-    return text_.size();
-  }
-
   void read() {
     Display* d = display_.get();
     pollfd fd{ConnectionNumber(d), POLLIN, 0};
@@ -379,6 +379,9 @@ class TextField {
         XLookupString(&e.xkey, buffer, sizeof buffer, &keysym, nullptr);
         std::lock_guard lock(mutex_);
         text_ += typed_text(keysym);
+      } else if (e.type == ButtonPress) {
+        std::lock_guard lock(mutex_);
+        text_ += "<click>";
       }
     }
   }
@@ -461,6 +464,28 @@ TEST_F(TypingTest, TextArrivesAsSentAfterHostileMessages) {
   EXPECT_EQ(type("k"), "k");
   const std::string text = "kkk Hello, World! Привет 😀 0123456789";
   EXPECT_EQ(type(text), text);
+}
+
+TEST_F(TypingTest, AHugeTextIsCutAndTypedWhileTheCallerGoesOn) {
+  const std::string line = "Grüße, Привет 0123456789 ÄÖÜ😀 the quick brown fox\n";
+  std::string text;
+  while (text.size() < (5u << 20)) text += line;
+  // The first kMaxTextCharacters characters: count the bytes that start one.
+  std::size_t end = 0;
+  for (std::size_t chars = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && chars++ == kMaxTextCharacters) {
+      break;
+    }
+  }
+  move_cursor_to(input_, 50, 50);  // over the field
+  handle_input(mouse_down_, Json{{"t", "text"}, {"s", text}}, input_);
+  const std::size_t typed_on_return = field_.size();
+  inject(R"({"t":"click"})");
+  input_.wait_idle();
+  const std::string expected = text.substr(0, end) + "<click>";
+  EXPECT_EQ(field_.take(expected.size()), expected);
+  // The call only queued the text: the typing went on after it returned.
+  EXPECT_LT(typed_on_return, expected.size());
 }
 
 TEST_F(X11InputTest, TextTypesKeysymsOnlyForItsCharacters) {
