@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
@@ -427,6 +429,32 @@ TEST_F(TypingTest, EveryCharacterArrivesAsSentRunAfterRun) {
   for (int run = 0; run < 3; ++run) {
     for (const std::string& text : texts) EXPECT_EQ(type(text), text) << "run " << run;
   }
+}
+
+TEST_F(TypingTest, ModifiersOnAtThePcDoNotChangeTheText) {
+  Display* d = field_.display();
+  const auto locked = [d] {
+    XkbStateRec state{};
+    XkbGetState(d, XkbUseCoreKbd, &state);
+    return std::pair<unsigned, int>(state.locked_mods, state.locked_group);
+  };
+  const std::string text = "aBc xyZ 123 !@# Grüße Привет 😀";
+  for (unsigned mods : {unsigned{LockMask}, unsigned{ShiftMask}}) {
+    XkbLockModifiers(d, XkbUseCoreKbd, mods, mods);
+    XSync(d, False);
+    EXPECT_EQ(type(text), text) << "locked modifiers " << mods;
+    EXPECT_EQ(locked(), std::pair(mods, 0)) << "given back after the text";
+    XkbLockModifiers(d, XkbUseCoreKbd, mods, 0);
+    XSync(d, False);
+  }
+  // Shift held down at the PC while the phone types.
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  XTestFakeKeyEvent(d, shift, True, CurrentTime);
+  XSync(d, False);
+  EXPECT_EQ(type(text), text) << "shift held";
+  XTestFakeKeyEvent(d, shift, False, CurrentTime);
+  XSync(d, False);
+  EXPECT_EQ(type(text), text);
 }
 
 TEST_F(TypingTest, MoreDistinctCharactersThanSpareKeys) {

@@ -36,8 +36,8 @@ constexpr std::int64_t kMaxNotchesPerRecord = 100;
 // key is in use and one must change.
 constexpr auto kSettleTime = std::chrono::milliseconds(150);
 
-// Modifiers that choose another level of a key: with any of them on, a
-// character typed on the keyboard's own key could come out changed.
+// Modifiers that choose another level of a key or another case: with any of
+// them on, a character typed on the keyboard's own key could come out changed.
 constexpr unsigned kLevelModifiers = ShiftMask | LockMask | Mod3Mask | Mod5Mask;
 
 struct DisplayCloser {
@@ -84,6 +84,7 @@ class X11Injector::Impl {
 
   void run(std::span<const XStep> steps) {
     keyboard_read_ = false;
+    text_started_ = false;
     char32_t pending_high = 0;  // 0: none
     for (const XStep& step : steps) {
       const InputRecord& r = step.record;
@@ -112,6 +113,7 @@ class X11Injector::Impl {
       }
     }
     give_back_borrowed_key();
+    end_text();
     XFlush(display_.get());
   }
 
@@ -170,6 +172,7 @@ class X11Injector::Impl {
   // modifier of the moment changes what that key types; else on a spare key.
   void type_keysym(unsigned long keysym) {
     read_keyboard();
+    start_text();
     Display* d = display_.get();
     const auto it = own_keys_.find(keysym);
     if (it == own_keys_.end() || !levels_plain_ || (it->second.shifted && shift_code_ == 0)) {
@@ -214,9 +217,38 @@ class X11Injector::Impl {
     if (auto it = own_keys_.find(XK_Shift_L); it != own_keys_.end() && !it->second.shifted) {
       shift_code_ = it->second.code;
     }
+  }
+
+  // Text comes out as sent whatever the keyboard's state: a Caps Lock or a
+  // group switched on at the PC is switched off while the text is typed and
+  // on again after it. A modifier held down there cannot be lifted; then
+  // every character goes on a spare key, which has the one symbol on all
+  // levels.
+  void start_text() {
+    if (text_started_) return;
+    text_started_ = true;
+    Display* d = display_.get();
     XkbStateRec state{};
-    levels_plain_ = XkbGetState(d, XkbUseCoreKbd, &state) == Success && state.group == 0 &&
-                    (state.mods & kLevelModifiers) == 0;
+    if (XkbGetState(d, XkbUseCoreKbd, &state) != Success) {
+      levels_plain_ = false;
+      return;
+    }
+    relock_mods_ = state.locked_mods & kLevelModifiers;
+    relock_group_ = state.locked_group;
+    if (relock_mods_ != 0) XkbLockModifiers(d, XkbUseCoreKbd, relock_mods_, 0);
+    if (relock_group_ != 0) XkbLockGroup(d, XkbUseCoreKbd, 0);
+    levels_plain_ = ((state.base_mods | state.latched_mods) & kLevelModifiers) == 0 &&
+                    state.base_group == 0 && state.latched_group == 0;
+  }
+
+  void end_text() {
+    if (!text_started_) return;
+    text_started_ = false;
+    Display* d = display_.get();
+    if (relock_mods_ != 0) XkbLockModifiers(d, XkbUseCoreKbd, relock_mods_, relock_mods_);
+    if (relock_group_ != 0) XkbLockGroup(d, XkbUseCoreKbd, relock_group_);
+    relock_mods_ = 0;
+    relock_group_ = 0;
   }
 
   // Keycodes without symbols, highest first: the keyboard has no key there,
@@ -395,6 +427,9 @@ class X11Injector::Impl {
   std::unordered_map<KeySym, OwnKey> own_keys_;
   KeyCode shift_code_ = 0;
   bool levels_plain_ = false;
+  bool text_started_ = false;
+  unsigned relock_mods_ = 0;
+  int relock_group_ = 0;
 };
 
 std::unique_ptr<X11Injector> X11Injector::open(const std::string& display_name) {
