@@ -229,7 +229,7 @@ void send_text(InputSink& sink, std::string_view s) {
   }
   if (i < s.size()) {
     std::size_t dropped = 0;
-    while (i < s.size()) next_code_point(s, i), ++dropped;
+    for (; i < s.size(); ++dropped) next_code_point(s, i);
     std::fprintf(stderr, "text input: typed the first %zu characters, dropped %zu more\n",
                  kMaxTextCharacters, dropped);
   }

@@ -16,11 +16,17 @@ using Calls = std::vector<std::vector<InputRecord>>;
 
 InputRecord M(std::uint32_t flags, std::int32_t dx = 0, std::int32_t dy = 0,
               std::int32_t data = 0) {
-  return InputRecord{
-      .type = InputRecord::Type::mouse, .dx = dx, .dy = dy, .mouse_data = data, .flags = flags};
+  return InputRecord{.type = InputRecord::Type::mouse,
+                     .dx = dx,
+                     .dy = dy,
+                     .mouse_data = data,
+                     .flags = flags};
 }
 InputRecord K(std::uint16_t vk, std::uint32_t flags, std::uint16_t scan = 0) {
-  return InputRecord{.type = InputRecord::Type::keyboard, .vk = vk, .scan = scan, .flags = flags};
+  return InputRecord{.type = InputRecord::Type::keyboard,
+                     .vk = vk,
+                     .scan = scan,
+                     .flags = flags};
 }
 InputRecord Abs(std::int32_t dx, std::int32_t dy) { return M(0xC001, dx, dy); }
 // A unicode unit's press and release.
@@ -32,7 +38,8 @@ std::vector<InputRecord> U(std::initializer_list<std::uint16_t> units) {
   }
   return r;
 }
-std::vector<InputRecord> operator+(std::vector<InputRecord> a, const std::vector<InputRecord> &b) {
+std::vector<InputRecord> operator+(std::vector<InputRecord> a,
+                                   const std::vector<InputRecord> &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -49,7 +56,8 @@ std::string describe(const Calls &calls) {
   std::string s;
   for (const auto &call : calls) {
     s += "[";
-    for (const auto &r : call) s += describe(r) + " ";
+    for (const auto &r : call)
+      s += describe(r) + " ";
     s += "]";
   }
   return s;
@@ -79,7 +87,8 @@ void run_cases(const std::vector<Case> &cases) {
     bool mouse_down = false;
     handle_input(mouse_down, Json::parse(c.json), sink);
     EXPECT_EQ(sink.calls, c.expected)
-        << c.json << "\n  got:  " << describe(sink.calls) << "\n  want: " << describe(c.expected);
+        << c.json << "\n  got:  " << describe(sink.calls)
+        << "\n  want: " << describe(c.expected);
   }
 }
 
@@ -122,7 +131,8 @@ TEST(HandleInput, AbsMapsPrimaryFractionsOntoTheVirtualDesk) {
       {R"({"t":"abs","x":0.5,"y":0.5})", {{Abs(49164, 32798)}}, kTwoMonitors},
       {R"({"t":"abs","x":0,"y":0})", {{Abs(32776, 0)}}, kTwoMonitors},
       // Only the JSON value true clicks, and the click is a second call.
-      {R"({"t":"abs","x":0,"y":0,"click":true})", {{Abs(0, 0)}, {M(0x0002), M(0x0004)}}},
+      {R"({"t":"abs","x":0,"y":0,"click":true})",
+       {{Abs(0, 0)}, {M(0x0002), M(0x0004)}}},
       {R"({"t":"abs","x":0,"y":0,"click":1})", {{Abs(0, 0)}}},
       {R"({"t":"abs","x":0,"y":0,"click":"true"})", {{Abs(0, 0)}}},
       // A degenerate desk counts as one pixel.
@@ -136,10 +146,27 @@ TEST(HandleInput, MoveScalesByDpiFromTheCursor) {
   run_cases({
       {R"({"t":"move","dx":10,"dy":0})", {{Abs(115, 200)}}, kUnitDesk, at, 144},
       {R"({"t":"move","dx":10,"dy":0})", {{Abs(110, 200)}}, kUnitDesk, at, 72},
-      {R"({"t":"move","dx":10,"dy":-2})", {{Abs(113, 198)}}, kUnitDesk, at, 120},  // 112.5
-      {R"({"t":"move","dx":0.4,"dy":0.6})", {{Abs(100, 201)}}, kUnitDesk, at, 96},
-      {R"({"t":"move","dx":10,"dy":4})", {{Abs(15, 6)}}, kUnitDesk, at, 144, true},
-      {R"({"t":"move","dx":-500,"dy":1e300})", {{Abs(0, 65535)}}, kUnitDesk, at, 96},
+      {R"({"t":"move","dx":10,"dy":-2})",
+       {{Abs(113, 198)}},
+       kUnitDesk,
+       at,
+       120}, // 112.5
+      {R"({"t":"move","dx":0.4,"dy":0.6})",
+       {{Abs(100, 201)}},
+       kUnitDesk,
+       at,
+       96},
+      {R"({"t":"move","dx":10,"dy":4})",
+       {{Abs(15, 6)}},
+       kUnitDesk,
+       at,
+       144,
+       true},
+      {R"({"t":"move","dx":-500,"dy":1e300})",
+       {{Abs(0, 65535)}},
+       kUnitDesk,
+       at,
+       96},
   });
 }
 
@@ -167,7 +194,8 @@ TEST(HandleInput, ScrollTurnsBothWheelsInOneCall) {
       {R"({"t":"scroll","dy":0.2})", {}},
       {R"({"t":"scroll","dx":1.25})", {{M(0x1000, 0, 0, -3)}}},
       {R"({"t":"scroll","dx":0,"dy":0})", {}},
-      {R"({"t":"scroll","dx":-30,"dy":60})", {{M(0x0800, 0, 0, 120), M(0x1000, 0, 0, 60)}}},
+      {R"({"t":"scroll","dx":-30,"dy":60})",
+       {{M(0x0800, 0, 0, 120), M(0x1000, 0, 0, 60)}}},
       {R"({"t":"scroll","dx":-1e300,"dy":-1e300})",
        {{M(0x0800, 0, 0, kMin), M(0x1000, 0, 0, kMax)}}},
   });
@@ -176,7 +204,8 @@ TEST(HandleInput, ScrollTurnsBothWheelsInOneCall) {
 TEST(HandleInput, TextTypesUtf16UnitsAndReturnForLineBreaks) {
   const std::vector<InputRecord> ret{K(0x0D, 0), K(0x0D, 0x0002)};
   run_cases({
-      {"{\"t\":\"text\",\"s\":\"a\\r\\nb\"}", {U({'a'}) + ret + ret + U({'b'})}},
+      {"{\"t\":\"text\",\"s\":\"a\\r\\nb\"}",
+       {U({'a'}) + ret + ret + U({'b'})}},
       {R"({"t":"text","s":"😀"})", {U({0xD83D, 0xDE00})}},
       {R"({"t":"text","s":"Grüße\t"})", {U({'G', 'r', 0xFC, 0xDF, 'e', '\t'})}},
       {R"({"t":"text","s":""})", {}},
@@ -218,7 +247,9 @@ TEST(SendText, TypesAtMostTheCapAndLogsWhatItDrops) {
 }
 
 TEST(HandleInput, VolumeKeys) {
-  const auto press = [](std::uint16_t vk) { return std::vector{K(vk, 0x0001), K(vk, 0x0003)}; };
+  const auto press = [](std::uint16_t vk) {
+    return std::vector{K(vk, 0x0001), K(vk, 0x0003)};
+  };
   run_cases({
       {R"({"t":"vol","v":"up"})", {press(0xAF) + press(0xAF) + press(0xAF)}},
       {R"({"t":"vol","v":"down"})", {press(0xAE) + press(0xAE) + press(0xAE)}},
@@ -228,7 +259,9 @@ TEST(HandleInput, VolumeKeys) {
 }
 
 TEST(HandleInput, KeysWithModifiers) {
-  const auto tap = [](std::uint16_t vk) { return std::vector{K(vk, 0), K(vk, 0x0002)}; };
+  const auto tap = [](std::uint16_t vk) {
+    return std::vector{K(vk, 0), K(vk, 0x0002)};
+  };
   const auto down = [](std::uint16_t vk) { return K(vk, 0); };
   const auto up = [](std::uint16_t vk) { return K(vk, 0x0002); };
   run_cases({
@@ -247,7 +280,8 @@ TEST(HandleInput, KeysWithModifiers) {
       {R"({"t":"key","code":0,"mods":["cmd","ctrl"]})",
        {{down(0x11), down('A'), up('A'), up(0x11)}}},
       {R"({"t":"key","code":0,"mods":["ctrl","alt","cmd"]})",
-       {{down(0x11), down(0x12), down(0x11), down('A'), up('A'), up(0x11), up(0x12), up(0x11)}}},
+       {{down(0x11), down(0x12), down(0x11), down('A'), up('A'), up(0x11),
+         up(0x12), up(0x11)}}},
       // De-duplication looks at the kept keys, so a skipped word between
       // two equal modifiers does not keep both.
       {R"({"t":"key","code":0,"mods":["alt","fn","alt"]})",
@@ -261,23 +295,27 @@ TEST(HandleInput, KeysWithModifiers) {
 
 TEST(AppleKeyMap, CoversTheUsedCodesOnly) {
   int mapped = 0;
-  for (std::int64_t code = 0; code <= 126; ++code) mapped += apple_key_to_vk(code).has_value();
-  EXPECT_EQ(mapped, 127 - 1 /*10*/ - 1 /*52*/ - 22 /*54..75*/ - 19 /*77..95*/ - 1 - 5 - 1 - 3);
+  for (std::int64_t code = 0; code <= 126; ++code)
+    mapped += apple_key_to_vk(code).has_value();
+  EXPECT_EQ(mapped, 127 - 1 /*10*/ - 1 /*52*/ - 22 /*54..75*/ - 19 /*77..95*/ -
+                        1 - 5 - 1 - 3);
   struct Row {
     std::int64_t code;
     std::uint16_t vk;
     bool extended;
   };
   for (const Row &r :
-       {Row{0, 'A', false}, Row{22, '6', false}, Row{24, 0xBB, false}, Row{50, 0xC0, false},
-        Row{51, 0x08, false}, Row{53, 0x1B, false}, Row{99, 0x72, false}, Row{111, 0x7B, false},
-        Row{115, 0x24, true}, Row{118, 0x73, false}, Row{122, 0x70, false}, Row{126, 0x26, true}}) {
+       {Row{0, 'A', false}, Row{22, '6', false}, Row{24, 0xBB, false},
+        Row{50, 0xC0, false}, Row{51, 0x08, false}, Row{53, 0x1B, false},
+        Row{99, 0x72, false}, Row{111, 0x7B, false}, Row{115, 0x24, true},
+        Row{118, 0x73, false}, Row{122, 0x70, false}, Row{126, 0x26, true}}) {
     const auto vk = apple_key_to_vk(r.code);
     ASSERT_TRUE(vk) << r.code;
     EXPECT_EQ(vk->vk, r.vk) << r.code;
     EXPECT_EQ(vk->extended, r.extended) << r.code;
   }
-  for (std::int64_t code : {10, 52, 54, 75, 77, 95, 102, 104, 108, 110, 112, 114, 127, -1}) {
+  for (std::int64_t code :
+       {10, 52, 54, 75, 77, 95, 102, 104, 108, 110, 112, 114, 127, -1}) {
     EXPECT_FALSE(apple_key_to_vk(code)) << code;
   }
 }
@@ -303,12 +341,13 @@ TEST(TruncateSaturate64, DropsTheFractionAndSaturates) {
     std::int64_t out;
   };
   for (const Row &r :
-       {Row{2.9, 2}, Row{-2.9, -2}, Row{-0.5, 0}, Row{std::nan(""), 0}, Row{9.3e18, kMax},
-        Row{9223372036854775808.0, kMax}, Row{-9223372036854775808.0, kMin}, Row{-1e300, kMin},
+       {Row{2.9, 2}, Row{-2.9, -2}, Row{-0.5, 0}, Row{std::nan(""), 0},
+        Row{9.3e18, kMax}, Row{9223372036854775808.0, kMax},
+        Row{-9223372036854775808.0, kMin}, Row{-1e300, kMin},
         Row{INFINITY, kMax}, Row{9223372036854774784.0, 9223372036854774784}}) {
     EXPECT_EQ(truncate_saturate64(r.in), r.out) << r.in;
   }
 }
 
-}  // namespace
-}  // namespace vorlix
+} // namespace
+} // namespace vorlix
