@@ -84,7 +84,6 @@ class X11Injector::Impl {
 
   void run(std::span<const XStep> steps) {
     keyboard_read_ = false;
-    text_started_ = false;
     char32_t pending_high = 0;  // 0: none
     for (const XStep& step : steps) {
       const InputRecord& r = step.record;
