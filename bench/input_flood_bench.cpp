@@ -124,7 +124,9 @@ int main(int argc, char** argv) {
   std::printf("abs flood lag after last: %.3f s\n", abs.lag);
   std::printf("move flood handled: %.0f messages/s\n", move.rate);
   std::printf("move flood lag after last: %.3f s\n", move.lag);
-  std::printf("abs sustained rate (unpaced): %.0f messages/s\n", burst.rate);
+  // Unpaced: how fast messages are taken, and how fast they reach the X server.
+  std::printf("abs unpaced taken: %.0f messages/s\n", burst.rate);
   std::printf("abs unpaced lag after last: %.3f s\n", burst.lag);
+  std::printf("abs sustained rate: %.0f messages/s\n", count / (count / burst.rate + burst.lag));
   return 0;
 }

@@ -54,7 +54,7 @@ struct Rect {
 // Lists past this many queued records wait no more: they are dropped. A
 // list of a few records (a move, a click, a key) still gets in, up to a
 // number of lists that only a stalled X server lets pile up.
-constexpr std::size_t kMaxQueuedRecords = 1 << 18;
+constexpr std::size_t kMaxQueuedRecords = 1 << 17;
 constexpr std::size_t kSmallList = 16;
 constexpr std::size_t kMaxQueuedLists = 1 << 16;
 // Under a steady stream the runner still confirms its position this often.
