@@ -51,9 +51,9 @@ struct Rect {
   int h = 0;
 };
 
-// Lists past this many queued records wait no more: they are dropped. A
-// list of a few records (a move, a click, a key) still gets in, up to a
-// number of lists that only a stalled X server lets pile up.
+// Once this many records wait, a further list is dropped (a few texts of the
+// longest kind). A list of a few records (a move, a click, a key) still gets
+// in, up to a number of lists that only a stalled X server lets pile up.
 constexpr std::size_t kMaxQueuedRecords = 1 << 17;
 constexpr std::size_t kSmallList = 16;
 constexpr std::size_t kMaxQueuedLists = 1 << 16;
