@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -209,8 +210,11 @@ void send_click(InputSink& sink, bool right, std::int64_t n) {
 
 void send_text(InputSink& sink, std::string_view s) {
   std::vector<InputRecord> records;
-  records.reserve(s.size() * 2);
-  for (std::size_t i = 0; i < s.size();) {
+  records.reserve(std::min<std::size_t>(s.size(), kMaxTextCharacters) * 2);
+  std::size_t typed = 0;
+  std::size_t i = 0;
+  while (i < s.size() && typed < kMaxTextCharacters) {
+    ++typed;
     const char32_t cp = next_code_point(s, i);
     if (cp == U'\n' || cp == U'\r') {
       records.push_back(key(kVkReturn, 0));
@@ -222,6 +226,12 @@ void send_text(InputSink& sink, std::string_view s) {
     } else {
       add_unicode_unit(records, static_cast<std::uint16_t>(cp));
     }
+  }
+  if (i < s.size()) {
+    std::size_t dropped = 0;
+    for (; i < s.size(); ++dropped) next_code_point(s, i);
+    std::fprintf(stderr, "text input: typed the first %zu characters, dropped %zu more\n",
+                 kMaxTextCharacters, dropped);
   }
   send(sink, records);
 }

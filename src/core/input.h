@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,6 +24,9 @@ std::optional<VirtualKey> apple_key_to_vk(std::int64_t code);
 
 void move_cursor_to(InputSink& sink, double x, double y);
 void send_click(InputSink& sink, bool right, std::int64_t n);
+// One text message types at most this many characters (a few pages of pasted
+// text); the rest is dropped, so a message's records stay bounded.
+inline constexpr std::size_t kMaxTextCharacters = 10000;
 void send_text(InputSink& sink, std::string_view s);
 void send_volume(InputSink& sink, std::string_view v);
 

@@ -221,6 +221,31 @@ TEST(SendText, MalformedUtf8TypesReplacementCharacters) {
   EXPECT_EQ(sink.calls[0], U({'a', 0xFFFD, 0xFFFD, 0xFFFD}));
 }
 
+TEST(SendText, TypesAtMostTheCapAndLogsWhatItDrops) {
+  const std::size_t cap = kMaxTextCharacters;
+  struct Row {
+    std::string text;
+    std::size_t records;  // in the one call
+    bool logged;
+  };
+  // A surrogate pair is one character; a line break two records like any other.
+  for (const Row &r : {Row{std::string(cap, 'a'), 2 * cap, false},
+                       Row{std::string(cap - 1, '\n') + "😀", 2 * (cap - 1) + 4, false},
+                       Row{std::string(cap - 1, 'b') + "😀c", 2 * (cap - 1) + 4, true},
+                       Row{std::string(5 << 20, 'x'), 2 * cap, true}}) {
+    FakeInput sink;
+    testing::internal::CaptureStderr();
+    send_text(sink, r.text);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].size(), r.records);
+    EXPECT_EQ(log.empty(), !r.logged) << log;
+  }
+  FakeInput sink;
+  send_text(sink, std::string(3 * cap, 'y'));
+  EXPECT_EQ(sink.calls[0].back(), K(0, 0x0006, 'y'));
+}
+
 TEST(HandleInput, VolumeKeys) {
   const auto press = [](std::uint16_t vk) {
     return std::vector{K(vk, 0x0001), K(vk, 0x0003)};

@@ -4,18 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,8 +73,7 @@ class TestWindow {
 
   Display* display() { return display_.get(); }
 
-  // Everything that arrived so far. The sink syncs its own connection after
-  // each list, so a round trip here brings in all its events.
+  // Everything that arrived so far; the sink must be idle first.
   std::vector<Seen> take() {
     Display* d = display_.get();
     XSync(d, False);
@@ -136,6 +141,20 @@ class X11InputTest : public ::testing::Test {
   }
 
   void inject(const char* json) { handle_input(mouse_down_, Json::parse(json), input_); }
+  // The sink runs its lists on a thread of its own: what was queued has
+  // reached the X server once it is idle.
+  std::vector<Seen> take() {
+    input_.wait_idle();
+    return window_.take();
+  }
+  std::vector<unsigned long> pressed_keysyms() {
+    input_.wait_idle();
+    return window_.pressed_keysyms();
+  }
+  std::pair<int, int> pointer() {
+    input_.wait_idle();
+    return window_.pointer();
+  }
 
   TestWindow window_;
   X11Input input_;
@@ -144,15 +163,15 @@ class X11InputTest : public ::testing::Test {
 
 TEST_F(X11InputTest, AbsoluteMovesLandOnTheRecordedPixel) {
   move_cursor_to(input_, 300, 200);
-  EXPECT_EQ(window_.take(), std::vector<Seen>{(Seen{Seen::motion, 0, 300, 200})});
+  EXPECT_EQ(take(), std::vector<Seen>{(Seen{Seen::motion, 0, 300, 200})});
   Point core;
   ASSERT_TRUE(input_.cursor_pos(core));
   EXPECT_EQ(std::pair(core.x, core.y), std::pair(300, 200));
 
   inject(R"({"t":"abs","x":1,"y":1})");
-  EXPECT_EQ(window_.pointer(), (std::pair{1919, 1079}));
+  EXPECT_EQ(pointer(), (std::pair{1919, 1079}));
   inject(R"({"t":"move","dx":-19,"dy":-79})");
-  EXPECT_EQ(window_.pointer(), (std::pair{1900, 1000}));
+  EXPECT_EQ(pointer(), (std::pair{1900, 1000}));
 }
 
 TEST_F(X11InputTest, ReportsTheSingleMonitorAsPrimary) {
@@ -202,7 +221,7 @@ TEST_F(TwoMonitors, PrimaryRightOfAnotherShiftsTheOrigin) {
   EXPECT_EQ(m.virtual_x, -960);
   EXPECT_EQ(m.virtual_w, 1920);
   inject(R"({"t":"abs","x":0.5,"y":0.5})");
-  EXPECT_EQ(window_.pointer(), (std::pair{1440, 540}));
+  EXPECT_EQ(pointer(), (std::pair{1440, 540}));
   Point core;
   ASSERT_TRUE(input_.cursor_pos(core));
   EXPECT_EQ(std::pair(core.x, core.y), std::pair(480, 540));
@@ -214,65 +233,295 @@ TEST_F(TwoMonitors, WithoutAPrimaryTheWholeDeskCounts) {
   EXPECT_EQ(m.primary_w, 1920);
   EXPECT_EQ(m.virtual_x, 0);
   inject(R"({"t":"abs","x":0.5,"y":0.5})");
-  EXPECT_EQ(window_.pointer(), (std::pair{960, 540}));
+  EXPECT_EQ(pointer(), (std::pair{960, 540}));
 }
 
 TEST_F(X11InputTest, ClicksPressTheButtonsWhereThePointerIs) {
   move_cursor_to(input_, 40, 50);
-  window_.take();
+  take();
   inject(R"({"t":"click","n":2})");
   inject(R"({"t":"click","b":"right"})");
   inject(R"({"t":"down"})");
   inject(R"({"t":"up"})");
-  EXPECT_EQ(window_.take(),
-            (std::vector<Seen>{press(1, 40, 50), release(1, 40, 50), press(1, 40, 50),
-                               release(1, 40, 50), press(3, 40, 50), release(3, 40, 50),
-                               press(1, 40, 50), release(1, 40, 50)}));
+  EXPECT_EQ(take(), (std::vector<Seen>{press(1, 40, 50), release(1, 40, 50), press(1, 40, 50),
+                                       release(1, 40, 50), press(3, 40, 50), release(3, 40, 50),
+                                       press(1, 40, 50), release(1, 40, 50)}));
 }
 
 TEST_F(X11InputTest, WheelDataBecomesNotchesAndKeepsTheRemainder) {
   move_cursor_to(input_, 10, 10);
-  window_.take();
+  take();
   inject(R"({"t":"scroll","dy":90})");    // 180: one notch forward, 60 kept
   inject(R"({"t":"scroll","dy":30})");    // 60 + 60: a second notch
   inject(R"({"t":"scroll","dy":-120})");  // -240: two back
   inject(R"({"t":"scroll","dx":60})");    // -120: tilt left
   inject(R"({"t":"scroll","dx":-60})");   // 120: tilt right
-  EXPECT_EQ(window_.take(),
-            (std::vector<Seen>{press(4, 10, 10), release(4, 10, 10), press(4, 10, 10),
-                               release(4, 10, 10), press(5, 10, 10), release(5, 10, 10),
-                               press(5, 10, 10), release(5, 10, 10), press(6, 10, 10),
-                               release(6, 10, 10), press(7, 10, 10), release(7, 10, 10)}));
+  EXPECT_EQ(take(), (std::vector<Seen>{press(4, 10, 10), release(4, 10, 10), press(4, 10, 10),
+                                       release(4, 10, 10), press(5, 10, 10), release(5, 10, 10),
+                                       press(5, 10, 10), release(5, 10, 10), press(6, 10, 10),
+                                       release(6, 10, 10), press(7, 10, 10), release(7, 10, 10)}));
 }
 
 TEST_F(X11InputTest, HugeWheelValuesAreCapped) {
   inject(R"({"t":"scroll","dy":1e300})");
-  EXPECT_EQ(window_.take().size(), 200u);
+  EXPECT_EQ(take().size(), 200u);
 }
 
 TEST_F(X11InputTest, KeysArriveWithTheirModifiers) {
   inject(R"({"t":"key","code":0,"mods":["shift","cmd"]})");
-  EXPECT_EQ(window_.take(),
-            (std::vector<Seen>{key_down(XK_Shift_L), key_down(XK_Control_L), key_down(XK_A),
-                               key_up(XK_A), key_up(XK_Control_L), key_up(XK_Shift_L)}));
+  EXPECT_EQ(take(), (std::vector<Seen>{key_down(XK_Shift_L), key_down(XK_Control_L), key_down(XK_A),
+                                       key_up(XK_A), key_up(XK_Control_L), key_up(XK_Shift_L)}));
   for (const char* json :
        {R"({"t":"key","code":36})", R"({"t":"key","code":117})", R"({"t":"key","code":123})",
         R"({"t":"key","code":24})", R"({"t":"key","code":122})", R"({"t":"key","code":49})",
         R"({"t":"vol","v":"up"})", R"({"t":"vol","v":"down"})", R"({"t":"vol"})"}) {
     inject(json);
   }
-  EXPECT_EQ(window_.pressed_keysyms(),
+  EXPECT_EQ(pressed_keysyms(),
             (std::vector<unsigned long>{
                 XK_Return, XK_Delete, XK_Left, XK_equal, XK_F1, XK_space, XF86XK_AudioRaiseVolume,
                 XF86XK_AudioRaiseVolume, XF86XK_AudioRaiseVolume, XF86XK_AudioLowerVolume,
                 XF86XK_AudioLowerVolume, XF86XK_AudioLowerVolume, XF86XK_AudioMute}));
 }
 
-TEST_F(X11InputTest, TextIsTypedIndependentOfTheLayout) {
+// The text a key event types, as an application that reads keysyms sees it.
+std::string typed_text(KeySym keysym) {
+  char32_t cp = 0;
+  if (keysym == XK_Return) {
+    cp = U'\n';
+  } else if (keysym == XK_Tab) {
+    cp = U'\t';
+  } else if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) {
+    cp = static_cast<char32_t>(keysym);
+  } else if ((keysym & 0xFF000000) == 0x01000000) {
+    cp = static_cast<char32_t>(keysym & 0xFFFFFF);
+  } else if (IsModifierKey(keysym)) {
+    return {};
+  } else {
+    return "<keysym " + std::to_string(keysym) + ">";
+  }
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// A focused text field on a connection and thread of its own that turns key
+// presses into text as they arrive, with the keyboard mapping of the moment,
+// the way an application does.
+class TextField {
+ public:
+  TextField() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    Display* d = display_.get();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask;
+    window_ = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(d, window_);
+    XEvent e;
+    do XNextEvent(d, &e);
+    while (e.type != MapNotify);
+    XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+    XSync(d, False);
+    reader_ = std::thread([this] { read(); });
+  }
+
+  ~TextField() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+
+  Display* display() { return display_.get(); }
+
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return text_.size();
+  }
+
+  // The text typed so far once it holds at least `bytes` bytes (or after
+  // ten seconds, whatever it holds); the field is empty again afterwards.
+  std::string take(std::size_t bytes) {
+    for (int i = 0; i < 1000 && size() < bytes; ++i) usleep(10'000);
+    usleep(20'000);  // anything beyond it shows up too
+    std::lock_guard lock(mutex_);
+    return std::exchange(text_, {});
+  }
+
+ private:
+  void read() {
+    Display* d = display_.get();
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    while (!stop_) {
+      if (!XPending(d)) {
+        poll(&fd, 1, 20);
+        continue;
+      }
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == MappingNotify) {
+        XRefreshKeyboardMapping(&e.xmapping);
+      } else if (e.type == KeyPress) {
+        char buffer[32];
+        KeySym keysym = NoSymbol;
+        XLookupString(&e.xkey, buffer, sizeof buffer, &keysym, nullptr);
+        std::lock_guard lock(mutex_);
+        text_ += typed_text(keysym);
+      } else if (e.type == ButtonPress) {
+        std::lock_guard lock(mutex_);
+        text_ += "<click>";
+      }
+    }
+  }
+
+  struct Closer {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+  };
+  std::unique_ptr<Display, Closer> display_;
+  Window window_ = 0;
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;
+  std::string text_;
+  std::thread reader_;
+};
+
+class TypingTest : public X11InputTest {
+ protected:
+  void SetUp() override {
+    X11InputTest::SetUp();
+    ASSERT_NE(field_.display(), nullptr);
+  }
+
+  // Types `text` and gives back what the field received.
+  std::string type(const std::string& text) {
+    handle_input(mouse_down_, Json{{"t", "text"}, {"s", text}}, input_);
+    input_.wait_idle();
+    return field_.take(text.size());
+  }
+
+  TextField field_;
+};
+
+TEST_F(TypingTest, EveryCharacterArrivesAsSentRunAfterRun) {
+  const std::vector<std::string> texts = {
+      "Grüße aus Köln! 0123456789 hello world, (a+b)*c=d; \"quoted\" 'single' "
+      "~`^|\\{}[]<>?/@#$%&_-",
+      "Привет мир. Съешь же ещё этих мягких французских булок, да выпей чаю.\n",
+      "😀🎉👍🏽 ÄÖÜäöüß €µ§ aaaaaa Mississippi 1111000 зззз "
+      "😀😀😀\tend",
+      "Ελληνικά αβγδε ζηθ; 日本語のテキスト; עברית; ĳ ŀ Œ œ Ÿ ﬁ",
+      "0123456789 hello world Привет мир 0u23s56789",
+  };
+  for (int run = 0; run < 3; ++run) {
+    for (const std::string& text : texts) EXPECT_EQ(type(text), text) << "run " << run;
+  }
+}
+
+TEST_F(TypingTest, ModifiersOnAtThePcDoNotChangeTheText) {
+  Display* d = field_.display();
+  const auto locked = [d] {
+    XkbStateRec state{};
+    XkbGetState(d, XkbUseCoreKbd, &state);
+    return std::pair<unsigned, int>(state.locked_mods, state.locked_group);
+  };
+  const std::string text = "aBc xyZ 123 !@# Grüße Привет 😀";
+  for (unsigned mods : {unsigned{LockMask}, unsigned{ShiftMask}}) {
+    XkbLockModifiers(d, XkbUseCoreKbd, mods, mods);
+    XSync(d, False);
+    EXPECT_EQ(type(text), text) << "locked modifiers " << mods;
+    EXPECT_EQ(locked(), std::pair(mods, 0)) << "given back after the text";
+    XkbLockModifiers(d, XkbUseCoreKbd, mods, 0);
+    XSync(d, False);
+  }
+  // Shift held down at the PC while the phone types.
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  XTestFakeKeyEvent(d, shift, True, CurrentTime);
+  XSync(d, False);
+  EXPECT_EQ(type(text), text) << "shift held";
+  XTestFakeKeyEvent(d, shift, False, CurrentTime);
+  XSync(d, False);
+  EXPECT_EQ(type(text), text);
+}
+
+TEST_F(TypingTest, MoreDistinctCharactersThanSpareKeys) {
+  // Three hundred ideographs, twice: every spare key is given another
+  // character again and again.
+  std::string text;
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) {
+    text += typed_text(0x01000000 | cp);
+    if (cp % 37 == 0) text += "ab";
+  }
+  EXPECT_EQ(type(text), text);
+  EXPECT_EQ(type(text), text);
+}
+
+TEST_F(TypingTest, TextArrivesAsSentAfterHostileMessages) {
+  for (const char* json : {
+           R"({"t":"text","s":"\u0001\u0002\u0003\u001b\u007f\b"})",
+           R"({"t":"key","code":40,"mods":["shift","ctrl","alt","cmd","shift","x",5]})",
+           R"({"t":"key","code":1e308,"mods":["shift"]})",
+           R"({"t":"key","code":-1})",
+           R"({"t":"key","code":51})",
+           R"({"t":"vol","v":"up"})",
+           R"({"t":"text","s":7})",
+       }) {
+    for (int i = 0; i < 20; ++i) inject(json);
+  }
+  handle_input(mouse_down_, Json{{"t", "text"}, {"s", "\xff\xed\xa0\x80k\xc0"}}, input_);
+  Json many_mods = Json::array();
+  for (int i = 0; i < 10000; ++i) many_mods.push_back(i % 2 ? "shift" : "alt");
+  handle_input(mouse_down_, Json{{"t", "key"}, {"code", 40}, {"mods", many_mods}}, input_);
+  input_.wait_idle();
+  usleep(100'000);
+  field_.take(0);  // what the hostile run typed
+
+  EXPECT_EQ(type("k"), "k");
+  const std::string text = "kkk Hello, World! Привет 😀 0123456789";
+  EXPECT_EQ(type(text), text);
+}
+
+TEST_F(TypingTest, AHugeTextIsCutAndTypedWhileTheCallerGoesOn) {
+  const std::string line = "Grüße, Привет 0123456789 ÄÖÜ😀 the quick brown fox\n";
+  std::string text;
+  while (text.size() < (5u << 20)) text += line;
+  // The first kMaxTextCharacters characters: count the bytes that start one.
+  std::size_t end = 0;
+  for (std::size_t chars = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && chars++ == kMaxTextCharacters) {
+      break;
+    }
+  }
+  move_cursor_to(input_, 50, 50);  // over the field
+  handle_input(mouse_down_, Json{{"t", "text"}, {"s", text}}, input_);
+  const std::size_t typed_on_return = field_.size();
+  inject(R"({"t":"click"})");
+  input_.wait_idle();
+  const std::string expected = text.substr(0, end) + "<click>";
+  EXPECT_EQ(field_.take(expected.size()), expected);
+  // The call only queued the text: the typing went on after it returned.
+  EXPECT_LT(typed_on_return, expected.size());
+}
+
+TEST_F(X11InputTest, TextTypesKeysymsOnlyForItsCharacters) {
   inject(R"({"t":"text","s":"Grüße 😀\n"})");
-  EXPECT_EQ(window_.pressed_keysyms(),
-            (std::vector<unsigned long>{XK_G, XK_r, XK_udiaeresis, XK_ssharp, XK_e, XK_space,
-                                        0x1000000 + 0x1F600, XK_Return}));
+  std::vector<unsigned long> keysyms = pressed_keysyms();
+  std::erase_if(keysyms, [](unsigned long k) { return IsModifierKey(k); });
+  EXPECT_EQ(keysyms, (std::vector<unsigned long>{XK_G, XK_r, XK_udiaeresis, XK_ssharp, XK_e,
+                                                 XK_space, 0x1000000 + 0x1F600, XK_Return}));
 }
 
 std::vector<KeySym> keyboard_mapping(Display* d) {
@@ -292,6 +541,7 @@ TEST_F(X11InputTest, TheBorrowedKeysAreGivenBackOnClose) {
     input.metrics();  // opens the connection
     bool mouse_down = false;
     handle_input(mouse_down, Json::parse(R"({"t":"text","s":"€ü😀"})"), input);
+    input.wait_idle();
     EXPECT_NE(keyboard_mapping(d), before);
   }
   EXPECT_EQ(keyboard_mapping(d), before);
@@ -305,14 +555,17 @@ TEST_F(X11InputTest, KeysLeftBorrowedByAnEndedProcessAreReclaimed) {
     X11Input input;
     bool mouse_down = false;
     handle_input(mouse_down, Json::parse(R"({"t":"text","s":"€ü"})"), input);
+    input.wait_idle();
     std::_Exit(0);  // no destructors, as the program itself ends
   }
   ASSERT_GT(child, 0);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_NE(keyboard_mapping(d), before);
-  X11Input next;
-  next.metrics();  // connects
+  X11Input next;  // gives them back before it first injects
+  const InputRecord nothing{.type = InputRecord::Type::mouse, .flags = input_flags::left_up};
+  next.send_input({&nothing, 1});
+  next.wait_idle();
   EXPECT_EQ(keyboard_mapping(d), before);
 }
 

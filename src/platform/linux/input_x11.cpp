@@ -4,26 +4,29 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <tuple>
 #include <vector>
+
+#include "core/fatal.h"
+#include "platform/linux/x11_injector.h"
 
 namespace vorlix {
 namespace {
 
 namespace flags = input_flags;
-
-constexpr int kWheelDelta = 120;
-// A saturated wheel value would be 17 million notches; nobody scrolls that
-// far in one gesture, and the X server would be busy for minutes.
-constexpr std::int64_t kMaxNotchesPerRecord = 100;
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -48,8 +51,14 @@ struct Rect {
   int h = 0;
 };
 
-bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+// Once this many records wait, a further list is dropped (a few texts of the
+// longest kind). A list of a few records (a move, a click, a key) still gets
+// in, up to a number of lists that only a stalled X server lets pile up.
+constexpr std::size_t kMaxQueuedRecords = 1 << 17;
+constexpr std::size_t kSmallList = 16;
+constexpr std::size_t kMaxQueuedLists = 1 << 16;
+// Under a steady stream the runner still confirms its position this often.
+constexpr std::uint64_t kListsPerSync = 32;
 
 }  // namespace
 
@@ -184,41 +193,82 @@ unsigned long code_point_to_keysym(char32_t cp) {
   return 0x01000000 | cp;
 }
 
-class X11Input::Connection {
-  struct ScratchKey {
-    KeyCode code;
-    unsigned long keysym = 0;  // 0: as the keyboard had it
-    std::uint64_t last_use = 0;
-  };
-
+// The caller's connection: metrics, pointer and resources. What the X server
+// announces a change of (the root's size, monitors, resources) is kept until
+// the notice comes; reading the notices costs no round trip.
+class X11Input::Query {
  public:
-  static std::unique_ptr<Connection> open(const std::string& name) {
+  static std::unique_ptr<Query> open(const std::string& name) {
     DisplayPtr display(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
     if (!display) return nullptr;
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
-      return nullptr;
-    }
-    return std::make_unique<Connection>(std::move(display));
+    return std::make_unique<Query>(std::move(display));
   }
 
-  explicit Connection(DisplayPtr display)
+  explicit Query(DisplayPtr display)
       : display_(std::move(display)), root_(DefaultRootWindow(display_.get())) {
+    Display* d = display_.get();
     // Monitors came with RandR 1.5; asking an older server is a fatal error.
     int event_base = 0, error_base = 0, major = 0, minor = 0;
-    has_monitors_ = XRRQueryExtension(display_.get(), &event_base, &error_base) &&
-                    XRRQueryVersion(display_.get(), &major, &minor) &&
-                    (major > 1 || (major == 1 && minor >= 5));
-    scratch_atom_ = XInternAtom(display_.get(), "_VORLIX_REMOTE_SCRATCH_KEYS", False);
-    reclaim_leftover_scratch_keys();
-    find_scratch_keys();
+    const bool randr =
+        XRRQueryExtension(d, &event_base, &error_base) && XRRQueryVersion(d, &major, &minor);
+    has_monitors_ = randr && (major > 1 || (major == 1 && minor >= 5));
+    XSelectInput(d, root_, StructureNotifyMask | PropertyChangeMask);
+    if (randr) {
+      XRRSelectInput(d, root_,
+                     RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    }
+    XSync(d, False);
   }
-
-  ~Connection() { restore_scratch_keys(); }
 
   // The flagged primary monitor, else the whole root window: the same area
   // the screen grab shows, so a phone's fractions land where it looked.
   Rect primary() {
+    catch_up();
+    if (!primary_) primary_ = read_primary();
+    return *primary_;
+  }
+
+  Rect root_rect() {
+    catch_up();
+    if (!root_rect_) root_rect_ = read_root_rect();
+    return *root_rect_;
+  }
+
+  unsigned dpi() {
+    catch_up();
+    if (!dpi_) {
+      const auto text = resources();
+      dpi_ = xft_dpi(text ? text->c_str() : nullptr);
+    }
+    return *dpi_;
+  }
+
+  bool pointer(int& x, int& y) {
+    Window root_return = 0, child = 0;
+    int win_x = 0, win_y = 0;
+    unsigned mask = 0;
+    return XQueryPointer(display_.get(), root_, &root_return, &child, &x, &y, &win_x, &win_y,
+                         &mask);
+  }
+
+ private:
+  // Drops what the notices that arrived so far have made stale.
+  void catch_up() {
+    Display* d = display_.get();
+    while (XEventsQueued(d, QueuedAfterReading) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == PropertyNotify) {
+        if (e.xproperty.atom == XA_RESOURCE_MANAGER) dpi_.reset();
+        continue;
+      }
+      XRRUpdateConfiguration(&e);
+      primary_.reset();
+      root_rect_.reset();
+    }
+  }
+
+  Rect read_primary() {
     int count = 0;
     std::unique_ptr<XRRMonitorInfo, MonitorsFreer> monitors(
         has_monitors_ ? XRRGetMonitors(display_.get(), root_, True, &count) : nullptr);
@@ -229,7 +279,7 @@ class X11Input::Connection {
     return root_rect();
   }
 
-  Rect root_rect() {
+  Rect read_root_rect() {
     Window root_return = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
@@ -237,14 +287,6 @@ class X11Input::Connection {
       return Rect{};
     }
     return Rect{0, 0, static_cast<int>(w), static_cast<int>(h)};
-  }
-
-  bool pointer(int& x, int& y) {
-    Window root_return = 0, child = 0;
-    int win_x = 0, win_y = 0;
-    unsigned mask = 0;
-    return XQueryPointer(display_.get(), root_, &root_return, &child, &x, &y, &win_x, &win_y,
-                         &mask);
   }
 
   std::optional<std::string> resources() {
@@ -261,289 +303,185 @@ class X11Input::Connection {
     return std::string(reinterpret_cast<const char*>(data), items);
   }
 
-  void send(std::span<const InputRecord> records) {
-    char32_t pending_high = 0;  // 0: none
-    for (const InputRecord& r : records) {
-      if (r.type == InputRecord::Type::mouse) {
-        mouse(r);
-      } else if (r.flags & flags::key_unicode) {
-        if (r.flags & flags::key_up) continue;  // typed whole on the press
-        const char32_t unit = r.scan;
-        if (is_high_surrogate(unit)) {
-          pending_high = unit;
-          continue;
-        }
-        // A lone surrogate has no character: it is dropped.
-        if (is_low_surrogate(unit)) {
-          if (pending_high != 0) {
-            type_keysym(
-                code_point_to_keysym(0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00)));
-          }
-          pending_high = 0;
-          continue;
-        }
-        pending_high = 0;
-        type_keysym(code_point_to_keysym(unit));
-      } else {
-        key(r);
-      }
-    }
-    give_back_borrowed_key();
-    XSync(display_.get(), False);
-  }
-
- private:
-  void mouse(const InputRecord& r) {
-    Display* d = display_.get();
-    if (r.flags & flags::mouse_move) {
-      if (r.flags & flags::absolute) {
-        // 0..65535 spans the whole desk, or the primary monitor without the
-        // virtual-desk flag.
-        const Rect area = (r.flags & flags::virtual_desk) ? root_rect() : primary();
-        const auto scale = [](std::int32_t v, int size) {
-          return static_cast<int>(
-              std::lround(std::clamp(v, 0, 65535) * (std::max(size, 1) - 1) / 65535.0));
-        };
-        XTestFakeMotionEvent(d, DefaultScreen(d), area.x + scale(r.dx, area.w),
-                             area.y + scale(r.dy, area.h), CurrentTime);
-      } else {
-        XTestFakeRelativeMotionEvent(d, r.dx, r.dy, CurrentTime);
-      }
-    }
-    const auto button = [d](unsigned b, bool down) {
-      XTestFakeButtonEvent(d, b, down, CurrentTime);
-    };
-    if (r.flags & flags::left_down) button(1, true);
-    if (r.flags & flags::left_up) button(1, false);
-    if (r.flags & flags::right_down) button(3, true);
-    if (r.flags & flags::right_up) button(3, false);
-    // Forward (positive) is button 4, a right tilt (positive) button 7.
-    if (r.flags & flags::wheel) turn_wheel(wheel_rest_, r.mouse_data, 4, 5);
-    if (r.flags & flags::hwheel) turn_wheel(hwheel_rest_, r.mouse_data, 7, 6);
-  }
-
-  void turn_wheel(std::int64_t& rest, std::int32_t data, unsigned positive, unsigned negative) {
-    rest += data;
-    std::int64_t notches = rest / kWheelDelta;
-    rest -= notches * kWheelDelta;
-    if (std::abs(notches) > kMaxNotchesPerRecord) {
-      notches = notches > 0 ? kMaxNotchesPerRecord : -kMaxNotchesPerRecord;
-    }
-    const unsigned b = notches > 0 ? positive : negative;
-    for (std::int64_t i = 0; i < std::abs(notches); ++i) {
-      XTestFakeButtonEvent(display_.get(), b, True, CurrentTime);
-      XTestFakeButtonEvent(display_.get(), b, False, CurrentTime);
-    }
-  }
-
-  void key(const InputRecord& r) {
-    const unsigned long keysym = virtual_key_to_keysym(r.vk);
-    if (keysym == 0) return;
-    const bool down = !(r.flags & flags::key_up);
-    const KeyCode code = XKeysymToKeycode(display_.get(), keysym);
-    if (code != 0) {
-      XTestFakeKeyEvent(display_.get(), code, down, CurrentTime);
-    } else if (down) {
-      type_keysym(keysym);  // not on this keyboard: borrow a key for the tap
-    }
-  }
-
-  // Keycodes without symbols, highest first: the keyboard has no key there,
-  // so remapping them never changes what a real key types.
-  void find_scratch_keys() {
-    Display* d = display_.get();
-    int min_code = 0, max_code = 0, per_code = 0;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    XPtr<KeySym> map(
-        XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code));
-    if (!map) return;
-    for (int code = max_code; code > min_code; --code) {
-      const KeySym* syms = map.get() + (code - min_code) * per_code;
-      if (std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol; })) {
-        scratch_.push_back(ScratchKey{static_cast<KeyCode>(code)});
-      }
-    }
-    if (scratch_.empty()) {
-      // A full keyboard: lend its last key for each character and give it
-      // back at the end of the list.
-      scratch_.push_back(ScratchKey{static_cast<KeyCode>(max_code)});
-      borrowed_syms_.assign(map.get() + (max_code - min_code) * per_code,
-                            map.get() + (max_code - min_code + 1) * per_code);
-    }
-  }
-
-  // What a keycode types now: 0 for nothing, the keysym when every symbol it
-  // has is that one, -1 (as unsigned) for anything else.
-  unsigned long mapped_keysym(KeyCode code) {
-    int per_code = 0;
-    XPtr<KeySym> syms(XGetKeyboardMapping(display_.get(), code, 1, &per_code));
-    unsigned long found = 0;
-    for (int i = 0; syms && i < per_code; ++i) {
-      const KeySym s = syms.get()[i];
-      if (s == NoSymbol) continue;
-      if (found != 0 && found != s) return static_cast<unsigned long>(-1);
-      found = s;
-    }
-    return found;
-  }
-
-  // Types one keysym on a scratch key. The mapping stays until the key is
-  // needed for another keysym (least recently used first) or the connection
-  // closes: an application looks the keysym up only when it handles the
-  // event, and by then an immediately restored mapping would turn the
-  // character into nothing. Repeated characters reuse their key without a
-  // new mapping.
-  void type_keysym(unsigned long keysym) {
-    Display* d = display_.get();
-    ScratchKey* slot = nullptr;
-    for (ScratchKey& k : scratch_) {
-      if (k.keysym == keysym && mapped_keysym(k.code) == keysym) slot = &k;
-    }
-    if (slot == nullptr) {
-      slot = least_recently_used_scratch_key();
-      if (slot == nullptr) return;
-      KeySym syms[2] = {keysym, keysym};
-      XChangeKeyboardMapping(d, slot->code, 2, syms, 1);
-      slot->keysym = keysym;
-      note_scratch_keys();
-    }
-    slot->last_use = ++uses_;
-    XTestFakeKeyEvent(d, slot->code, True, CurrentTime);
-    XTestFakeKeyEvent(d, slot->code, False, CurrentTime);
-    if (!borrowed_syms_.empty()) lend_back_ = true;
-  }
-
-  ScratchKey* least_recently_used_scratch_key() {
-    while (!scratch_.empty()) {
-      auto lru = std::min_element(
-          scratch_.begin(), scratch_.end(),
-          [](const ScratchKey& a, const ScratchKey& b) { return a.last_use < b.last_use; });
-      if (!borrowed_syms_.empty()) return &*lru;
-      // A keymap loaded since we looked may have put a real key there.
-      const unsigned long now = mapped_keysym(lru->code);
-      if (now == 0 || now == lru->keysym) return &*lru;
-      scratch_.erase(lru);
-    }
-    return nullptr;
-  }
-
-  void give_back_borrowed_key() {
-    if (!lend_back_) return;
-    lend_back_ = false;
-    XSync(display_.get(), False);
-    XChangeKeyboardMapping(display_.get(), scratch_.front().code,
-                           static_cast<int>(borrowed_syms_.size()), borrowed_syms_.data(), 1);
-    scratch_.front().keysym = 0;
-  }
-
-  void restore_scratch_keys() {
-    Display* d = display_.get();
-    give_back_borrowed_key();
-    for (ScratchKey& slot : scratch_) {
-      // A keymap loaded since then has replaced ours; leave it alone.
-      if (slot.keysym == 0 || mapped_keysym(slot.code) != slot.keysym) continue;
-      KeySym none[1] = {NoSymbol};
-      XChangeKeyboardMapping(d, slot.code, 1, none, 1);
-      slot.keysym = 0;
-    }
-    note_scratch_keys();
-    XSync(d, False);
-  }
-
-  // The scratch mappings are also noted on the root window: a process that
-  // ends without closing us (fast exit, crash) leaves them there, and the
-  // next connection gives those keys back before it looks for free ones.
-  void note_scratch_keys() {
-    if (!borrowed_syms_.empty()) return;  // lent only within one list
-    std::vector<long> pairs;
-    for (const ScratchKey& slot : scratch_) {
-      if (slot.keysym == 0) continue;
-      pairs.push_back(slot.code);
-      pairs.push_back(static_cast<long>(slot.keysym));
-    }
-    if (pairs.empty()) {
-      XDeleteProperty(display_.get(), root_, scratch_atom_);
-    } else {
-      XChangeProperty(display_.get(), root_, scratch_atom_, XA_INTEGER, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(pairs.data()),
-                      static_cast<int>(pairs.size()));
-    }
-  }
-
-  void reclaim_leftover_scratch_keys() {
-    Display* d = display_.get();
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, root_, scratch_atom_, 0, 4096, True, XA_INTEGER, &type, &format,
-                           &items, &after, &data) != Success) {
-      return;
-    }
-    XPtr<unsigned char> owned(data);
-    if (type != XA_INTEGER || format != 32 || data == nullptr) return;
-    // Xlib hands 32-bit items over as longs.
-    const long* pairs = reinterpret_cast<const long*>(data);
-    int min_code = 0, max_code = 0;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    for (unsigned long i = 0; i + 1 < items; i += 2) {
-      const long code = pairs[i];
-      if (code < min_code || code > max_code) continue;
-      if (mapped_keysym(static_cast<KeyCode>(code)) != static_cast<unsigned long>(pairs[i + 1])) {
-        continue;
-      }
-      KeySym none[1] = {NoSymbol};
-      XChangeKeyboardMapping(d, static_cast<int>(code), 1, none, 1);
-    }
-    XSync(d, False);
-  }
-
   DisplayPtr display_;
   Window root_;
   bool has_monitors_ = false;
-  std::vector<ScratchKey> scratch_;
-  std::vector<KeySym> borrowed_syms_;  // only when no key was free
-  bool lend_back_ = false;
-  std::uint64_t uses_ = 0;
-  Atom scratch_atom_ = None;
-  std::int64_t wheel_rest_ = 0;
-  std::int64_t hwheel_rest_ = 0;
+  std::optional<Rect> primary_;
+  std::optional<Rect> root_rect_;
+  std::optional<unsigned> dpi_;
+};
+
+// The queue of lists and the thread that runs them in order.
+class X11Input::Runner {
+ public:
+  explicit Runner(std::string display_name)
+      : display_name_(std::move(display_name)), thread_([this] { loop(); }) {}
+
+  ~Runner() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  // `lands_at`: the root pixel the list's last absolute move goes to.
+  // false when the queue is full and the list was dropped.
+  bool push(std::vector<XStep> steps, std::optional<std::pair<int, int>> lands_at) {
+    {
+      std::lock_guard lock(mutex_);
+      const bool fits = queued_records_ + steps.size() <= kMaxQueuedRecords ||
+                        (steps.size() <= kSmallList && jobs_.size() < kMaxQueuedLists);
+      if (!fits) return false;
+      queued_records_ += steps.size();
+      const std::uint64_t seq = ++queued_seq_;
+      if (lands_at) {
+        pointer_target_ = *lands_at;
+        target_seq_ = seq;
+      }
+      jobs_.push_back(Job{seq, std::move(steps)});
+    }
+    wake_.notify_all();
+    return true;
+  }
+
+  // Where the pointer goes while a queued move may not have reached the X
+  // server yet: a relative move read now must start from there.
+  std::optional<std::pair<int, int>> pending_pointer() {
+    std::lock_guard lock(mutex_);
+    if (target_seq_ > synced_seq_) return pointer_target_;
+    return std::nullopt;
+  }
+
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return synced_seq_ == queued_seq_; });
+  }
+
+ private:
+  struct Job {
+    std::uint64_t seq = 0;
+    std::vector<XStep> steps;
+  };
+
+  void loop() {
+    set_thread_name("input");
+    std::unique_ptr<X11Injector> injector;
+    std::uint64_t unsynced = 0;
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) break;  // stopping, and everything ran
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      if (!injector) injector = X11Injector::open(display_name_);
+      if (injector) injector->run(job.steps);
+      bool more = false;
+      {
+        std::lock_guard lock(mutex_);
+        queued_records_ -= job.steps.size();
+        more = !jobs_.empty();
+      }
+      if (++unsynced < kListsPerSync && more) continue;
+      if (injector) injector->sync();
+      unsynced = 0;
+      {
+        std::lock_guard lock(mutex_);
+        synced_seq_ = job.seq;
+      }
+      idle_.notify_all();
+    }
+  }
+
+  const std::string display_name_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Job> jobs_;
+  std::size_t queued_records_ = 0;
+  std::uint64_t queued_seq_ = 0;
+  std::uint64_t synced_seq_ = 0;
+  std::uint64_t target_seq_ = 0;
+  std::pair<int, int> pointer_target_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the rest is ready
 };
 
 X11Input::X11Input(std::string display_name) : display_name_(std::move(display_name)) {}
 X11Input::~X11Input() = default;
 
-X11Input::Connection* X11Input::connection() {
-  if (!connection_) connection_ = Connection::open(display_name_);
-  return connection_.get();
+X11Input::Query* X11Input::query() {
+  if (!query_) query_ = Query::open(display_name_);
+  return query_.get();
 }
 
 void X11Input::send_input(std::span<const InputRecord> records) {
-  if (Connection* c = connection()) c->send(records);
+  Query* q = query();
+  if (!q) return;
+  std::vector<XStep> steps;
+  steps.reserve(records.size());
+  std::optional<std::pair<int, int>> lands_at;
+  for (const InputRecord& r : records) {
+    XStep step{r};
+    if (r.type == InputRecord::Type::mouse && (r.flags & flags::mouse_move) &&
+        (r.flags & flags::absolute)) {
+      // 0..65535 spans the whole desk, or the primary monitor without the
+      // virtual-desk flag.
+      const Rect area = (r.flags & flags::virtual_desk) ? q->root_rect() : q->primary();
+      const auto scale = [](std::int32_t v, int size) {
+        return static_cast<int>(
+            std::lround(std::clamp(v, 0, 65535) * (std::max(size, 1) - 1) / 65535.0));
+      };
+      step.x = area.x + scale(r.dx, area.w);
+      step.y = area.y + scale(r.dy, area.h);
+      lands_at = std::pair{step.x, step.y};
+    }
+    steps.push_back(step);
+  }
+  if (!runner_) runner_ = std::make_unique<Runner>(display_name_);
+  const std::size_t count = steps.size();
+  if (runner_->push(std::move(steps), lands_at)) {
+    dropping_ = false;
+  } else if (!dropping_) {
+    dropping_ = true;
+    std::fprintf(
+        stderr, "input: too much input still to inject; dropping lists (this one of %zu)\n", count);
+  }
 }
 
 ScreenMetrics X11Input::metrics() {
-  Connection* c = connection();
-  if (!c) return ScreenMetrics{};
-  const Rect p = c->primary();
-  const Rect root = c->root_rect();
+  Query* q = query();
+  if (!q) return ScreenMetrics{};
+  const Rect p = q->primary();
+  const Rect root = q->root_rect();
   return ScreenMetrics{p.w, p.h, -p.x, -p.y, root.w, root.h};
 }
 
 bool X11Input::cursor_pos(Point& out) {
-  Connection* c = connection();
-  if (!c) return false;
+  Query* q = query();
+  if (!q) return false;
   int x = 0, y = 0;
-  if (!c->pointer(x, y)) return false;
-  const Rect p = c->primary();
+  if (auto pending = runner_ ? runner_->pending_pointer() : std::nullopt) {
+    std::tie(x, y) = *pending;
+  } else if (!q->pointer(x, y)) {
+    return false;
+  }
+  const Rect p = q->primary();
   out = Point{x - p.x, y - p.y};
   return true;
 }
 
 unsigned X11Input::dpi() {
-  Connection* c = connection();
-  const auto resources = c ? c->resources() : std::nullopt;
-  return xft_dpi(resources ? resources->c_str() : nullptr);
+  Query* q = query();
+  return q ? q->dpi() : xft_dpi(nullptr);
+}
+
+void X11Input::wait_idle() {
+  if (runner_) runner_->wait_idle();
 }
 
 }  // namespace vorlix

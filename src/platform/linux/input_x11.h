@@ -13,12 +13,18 @@ namespace vorlix {
 // core works in a space whose origin is the primary monitor's top-left corner;
 // this class reports metrics and the pointer in that space and maps absolute
 // moves (0..65535 over the whole root window) back to root pixels.
-// Event-loop thread only.
+//
+// send_input only queues a list: a thread of its own runs the lists in order
+// on a second connection, so a long text never holds up the caller, and the
+// caller never waits for the X server to take an event. The metrics are kept
+// from the X server's change notices rather than asked for each message.
+// The calls come from one thread (the event loop).
 class X11Input final : public InputSink {
  public:
-  // Empty name: $DISPLAY. The connection opens on first use and again on a
+  // Empty name: $DISPLAY. The connections open on first use and again on a
   // later use if that failed; without one every call is a no-op.
   explicit X11Input(std::string display_name = {});
+  // Runs what is queued, then gives the borrowed keys back.
   ~X11Input() override;
   X11Input(const X11Input&) = delete;
   X11Input& operator=(const X11Input&) = delete;
@@ -28,12 +34,18 @@ class X11Input final : public InputSink {
   bool cursor_pos(Point& out) override;
   unsigned dpi() override;
 
+  // Returns once every list queued so far has reached the X server.
+  void wait_idle();
+
  private:
-  class Connection;
-  Connection* connection();
+  class Query;
+  class Runner;
+  Query* query();
 
   const std::string display_name_;
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<Query> query_;
+  std::unique_ptr<Runner> runner_;
+  bool dropping_ = false;  // logged once a run of drops
 };
 
 // Xft.dpi from an X resource string, rounded; 96 when missing or unusable.
