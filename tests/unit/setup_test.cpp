@@ -29,8 +29,9 @@ TEST(Setup, BuildsTheSettingsWindowTrayThreadsAndHostWindowInOrder) {
   TestApp t;
   ASSERT_EQ(setup_app(t.handle, false), std::nullopt);
 
-  EXPECT_THAT(builds(t.shell.calls), ElementsAre("build_window main", "on_window_event main",
-                                                 "build_tray main", "build_window host"));
+  EXPECT_THAT(builds(t.shell.calls),
+              ElementsAre("build_window main", "on_window_event main", "build_tray main",
+                          "build_window host", "on_window_event host"));
   const WindowOptions& main = t.shell.built_windows.at(0);
   EXPECT_EQ(main.page, "index.html");
   EXPECT_EQ(main.title, "Vorlix Remote");
