@@ -87,13 +87,18 @@ async function main() {
     });
     const pairing = decodePairUrl(online.pairUrl);
     const probe = await XProbe.start(children, process.env.VORLIX_PROBE, '640x480+200+200');
+    if (process.env.SOAK_PATCH) await hostPage.evaluate((await import('node:fs')).readFileSync(process.env.SOAK_PATCH, 'utf8'));
     const renderer = await rendererOf(app.child.pid, hostPage);
     const main = app.child.pid;
     log(`program ${main}, host renderer ${renderer}, screen ${screen.w}x${screen.h}`);
-    const sample = () => ({ renderer: memory(renderer), main: memory(main), tree: treePss(main) });
+    const jsHeap = () =>
+      hostPage.send('Runtime.getHeapUsage').then((h) => h.totalSize / 1024, () => 0);
+    const sample = async () => ({
+      renderer: memory(renderer), main: memory(main), tree: treePss(main), js: await jsHeap(),
+    });
 
     await sleep(3000);
-    const start = sample();
+    const start = await sample();
     log(`start: renderer ${mib(start.renderer.rss)} MiB rss, main ${mib(start.main.rss)} MiB rss`);
 
     browser = await launchPhoneBrowser();
@@ -129,20 +134,26 @@ async function main() {
     const end = Date.now() + MINUTES * 60000;
     while (Date.now() < end) {
       await sleep(Math.min(SAMPLE_MS, end - Date.now()));
-      const s = sample();
+      const s = await sample();
       peak = Math.max(peak, s.renderer.rss);
-      log(`renderer ${mib(s.renderer.rss)} MiB rss / ${mib(s.renderer.pss)} MiB pss, main ${mib(s.main.rss)} MiB`);
+      log(`renderer ${mib(s.renderer.rss)} MiB rss / ${mib(s.renderer.pss)} MiB pss (js heap ${mib(s.js)} MiB), main ${mib(s.main.rss)} MiB`);
       if (app.child.exitCode !== null) throw new Error('the program ended while streaming');
     }
-    const watched = sample();
+    const watched = await sample();
     changing = false;
     await Promise.all([painter, mover]);
 
     for (const phone of phones) await phone.close();
     await waitFor(async () => (await state()).clients === 0, { timeout: 10000, what: 'the phones gone' });
     await sleep(3000);
-    const left = sample();
-    log(`3 s after the phones left: renderer ${mib(left.renderer.rss)} MiB rss`);
+    const left = await sample();
+    log(`3 s after the phones left: renderer ${mib(left.renderer.rss)} MiB rss (js heap ${mib(left.js)} MiB)`);
+    if (process.env.SOAK_GC) {
+      await hostPage.send('HeapProfiler.collectGarbage');
+      await sleep(2000);
+      const gc = await sample();
+      log(`after a full GC: renderer ${mib(gc.renderer.rss)} MiB rss (js heap ${mib(gc.js)} MiB)`);
+    }
 
     // The flood: one phone, pointer messages at the given rate; the lag is the time from the
     // last message sent until the pointer stands where that message put it.
@@ -164,7 +175,7 @@ async function main() {
       }
       await sleep(10);
     }
-    const flooded = sample();
+    const flooded = await sample();
     await flooder.close();
 
     console.log('');
@@ -174,6 +185,7 @@ async function main() {
     figure(`renderer_pss_after_${MINUTES}_min_${PHONES}_phone`, mib(watched.renderer.pss), 'MiB');
     figure('renderer_rss_peak_watched', mib(peak), 'MiB');
     figure('renderer_rss_3_s_after_phones_left', mib(left.renderer.rss), 'MiB');
+    figure(`renderer_js_heap_after_${MINUTES}_min`, mib(watched.js), 'MiB');
     figure('main_rss_start', mib(start.main.rss), 'MiB');
     figure(`main_rss_after_${MINUTES}_min`, mib(watched.main.rss), 'MiB');
     figure('main_rss_after_flood', mib(flooded.main.rss), 'MiB');

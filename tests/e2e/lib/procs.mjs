@@ -92,10 +92,11 @@ export function treePss(root) {
   return descendants(root).reduce((sum, pid) => sum + memory(pid).pss, 0);
 }
 
+// A process that has ended but is not yet reaped (a zombie) counts as gone.
 export const alive = (pid) => {
   try {
-    process.kill(pid, 0);
-    return true;
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return text.slice(text.lastIndexOf(')') + 2, text.lastIndexOf(')') + 3) !== 'Z';
   } catch {
     return false;
   }
