@@ -87,7 +87,6 @@ async function main() {
     });
     const pairing = decodePairUrl(online.pairUrl);
     const probe = await XProbe.start(children, process.env.VORLIX_PROBE, '640x480+200+200');
-    if (process.env.SOAK_PATCH) await hostPage.evaluate((await import('node:fs')).readFileSync(process.env.SOAK_PATCH, 'utf8'));
     const renderer = await rendererOf(app.child.pid, hostPage);
     const main = app.child.pid;
     log(`program ${main}, host renderer ${renderer}, screen ${screen.w}x${screen.h}`);
@@ -148,12 +147,7 @@ async function main() {
     await sleep(3000);
     const left = await sample();
     log(`3 s after the phones left: renderer ${mib(left.renderer.rss)} MiB rss (js heap ${mib(left.js)} MiB)`);
-    if (process.env.SOAK_GC) {
-      await hostPage.send('HeapProfiler.collectGarbage');
-      await sleep(2000);
-      const gc = await sample();
-      log(`after a full GC: renderer ${mib(gc.renderer.rss)} MiB rss (js heap ${mib(gc.js)} MiB)`);
-    }
+
 
     // The flood: one phone, pointer messages at the given rate; the lag is the time from the
     // last message sent until the pointer stands where that message put it.
