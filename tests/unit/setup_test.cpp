@@ -147,6 +147,8 @@ TEST(MainWindowEvents, CloseRequestHidesAndIsPreventedOthersDoNothing) {
   ASSERT_EQ(setup_app(t.handle, false), std::nullopt);
   t.shell.calls.clear();
   EXPECT_FALSE(t.shell.fire_window_event("main", WindowEvent::other));
+  // A lost page is left to the shell's fresh load; the page asks for its state itself.
+  EXPECT_FALSE(t.shell.fire_window_event("main", WindowEvent::render_process_gone));
   EXPECT_TRUE(t.shell.calls.empty());
 
   EXPECT_TRUE(t.shell.fire_window_event("main", WindowEvent::close_requested));
