@@ -130,11 +130,14 @@ async function main() {
     await waitFor(framesDrawn, { timeout: 20000, what: 'frames drawn in the host page' });
 
     let peak = start.renderer.rss;
-    const end = Date.now() + MINUTES * 60000;
+    let oneMinute = null;  // for the growth after the first minute
+    const begun = Date.now();
+    const end = begun + MINUTES * 60000;
     while (Date.now() < end) {
       await sleep(Math.min(SAMPLE_MS, end - Date.now()));
       const s = await sample();
       peak = Math.max(peak, s.renderer.rss);
+      if (!oneMinute && Date.now() - begun >= 60000) oneMinute = s;
       log(`renderer ${mib(s.renderer.rss)} MiB rss / ${mib(s.renderer.pss)} MiB pss (js heap ${mib(s.js)} MiB), main ${mib(s.main.rss)} MiB`);
       if (app.child.exitCode !== null) throw new Error('the program ended while streaming');
     }
@@ -175,6 +178,9 @@ async function main() {
     console.log('');
     figure('renderer_rss_start', mib(start.renderer.rss), 'MiB');
     figure('renderer_pss_start', mib(start.renderer.pss), 'MiB');
+    if (MINUTES > 1 && oneMinute) {
+      figure(`renderer_rss_after_1_min_${PHONES}_phone`, mib(oneMinute.renderer.rss), 'MiB');
+    }
     figure(`renderer_rss_after_${MINUTES}_min_${PHONES}_phone`, mib(watched.renderer.rss), 'MiB');
     figure(`renderer_pss_after_${MINUTES}_min_${PHONES}_phone`, mib(watched.renderer.pss), 'MiB');
     figure('renderer_rss_peak_watched', mib(peak), 'MiB');
