@@ -11,7 +11,7 @@ import {
 } from '../../tests/e2e/lib/desk.mjs';
 import { attachPage } from '../../tests/e2e/lib/cdp.mjs';
 import { launchPhoneBrowser, newPhone } from '../../tests/e2e/lib/phone.mjs';
-import { rendererOf, memory, treePss } from '../../tests/e2e/lib/procs.mjs';
+import { rendererOf, memory, treePss, cpuOf } from '../../tests/e2e/lib/procs.mjs';
 import { waitFor, sleep } from '../../tests/e2e/lib/wait.mjs';
 
 const argv = process.argv.slice(2);
@@ -129,6 +129,7 @@ async function main() {
     const framesDrawn = () => hostPage.evaluate('H.size[0]');
     await waitFor(framesDrawn, { timeout: 20000, what: 'frames drawn in the host page' });
 
+    const cpu0 = { renderer: cpuOf(renderer), main: cpuOf(main), at: Date.now() };
     let peak = start.renderer.rss;
     let oneMinute = null;  // for the growth after the first minute
     const begun = Date.now();
@@ -142,6 +143,8 @@ async function main() {
       if (app.child.exitCode !== null) throw new Error('the program ended while streaming');
     }
     const watched = await sample();
+    const busy = (pid, ticks0) => ((cpuOf(pid) - ticks0) / ((Date.now() - cpu0.at) / 1000)).toFixed(1);
+    const cpu = { renderer: busy(renderer, cpu0.renderer), main: busy(main, cpu0.main) };
     changing = false;
     await Promise.all([painter, mover]);
 
@@ -186,6 +189,8 @@ async function main() {
     figure('renderer_rss_peak_watched', mib(peak), 'MiB');
     figure('renderer_rss_3_s_after_phones_left', mib(left.renderer.rss), 'MiB');
     figure(`renderer_js_heap_after_${MINUTES}_min`, mib(watched.js), 'MiB');
+    figure('renderer_cpu_watched', cpu.renderer, '% of one core');
+    figure('main_cpu_watched', cpu.main, '% of one core');
     figure('main_rss_start', mib(start.main.rss), 'MiB');
     figure(`main_rss_after_${MINUTES}_min`, mib(watched.main.rss), 'MiB');
     figure('main_rss_after_flood', mib(flooded.main.rss), 'MiB');

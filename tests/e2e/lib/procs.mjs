@@ -51,7 +51,8 @@ export const renderers = (root) =>
     }
   });
 
-const cpuOf = (pid) => {
+// CPU time of a process in clock ticks (USER_HZ, 100 a second on Linux), user and system.
+export const cpuOf = (pid) => {
   try {
     return stat(pid).cpu;
   } catch {
