@@ -13,6 +13,11 @@ if(NOT WIN32)
     # The namespace keeps port 443 and the display private, but the run is heavy: give it the
     # machine's attention rather than racing the other desktop tests.
     set_tests_properties(e2e_road PROPERTIES LABELS e2e TIMEOUT 480 RUN_SERIAL TRUE)
+    # The pages' engine processes killed under the running program.
+    add_test(NAME e2e_engine
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run.sh $<TARGET_FILE:vorlix-remote>
+                     $<TARGET_FILE:e2e_x_probe> ${CMAKE_CURRENT_SOURCE_DIR}/e2e/engine.test.mjs)
+    set_tests_properties(e2e_engine PROPERTIES LABELS e2e TIMEOUT 300 RUN_SERIAL TRUE)
   else()
     message(STATUS "e2e: no vorlix-remote target; the end-to-end road is not registered")
   endif()

@@ -26,7 +26,7 @@ struct WindowOptions {
   std::string label;
   std::string page;  // asset key without leading "/", e.g. "index.html"
   std::string title;
-  double width = 0;   // inner size, logical units
+  double width = 0;  // inner size, logical units
   double height = 0;
   std::optional<std::pair<double, double>> position;  // top-left, logical units
   bool visible = true;
@@ -37,7 +37,7 @@ struct WindowOptions {
   bool maximizable = true;
   std::optional<Rgba> background;
   std::string browser_args;
-  std::vector<std::string> init_scripts;  // main frame, before the page's scripts
+  std::vector<std::string> init_scripts;                    // main frame, before the page's scripts
   std::function<bool(const ParsedUrl&)> navigation_filter;  // empty: allow all
 };
 
@@ -56,7 +56,10 @@ struct TrayIconEvent {
   ButtonState state = ButtonState::up;
 };
 
-enum class WindowEvent { close_requested, other };
+// render_process_gone: the process that ran the window's page ended (crashed, killed, out of
+// memory) and the page with it; the window stays. Unless the handler prevents it, the shell
+// then loads the window's page afresh, initialization scripts included.
+enum class WindowEvent { close_requested, render_process_gone, other };
 
 struct TrayOptions {
   std::string id;
@@ -78,7 +81,8 @@ class Shell {
   virtual std::optional<std::string> build_window(const WindowOptions& options) = 0;
   virtual bool has_window(std::string_view label) = 0;
   // The handler runs on the event-loop thread for each event of the window;
-  // for close_requested it returns true to prevent the close.
+  // it returns true to prevent the shell's own reaction: the close for
+  // close_requested, the fresh load for render_process_gone.
   virtual void on_window_event(std::string_view label,
                                std::function<bool(WindowEvent)> handler) = 0;
   // Fire and forget; errors are dropped. Callable from any thread.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host_messages.h"
+#include "core/json_text.h"
 #include "support/test_app.h"
 
 namespace vorlix {
@@ -51,7 +53,10 @@ TEST(CreateHostWindow, BuildsTheUnseenWindowAndPushes) {
   EXPECT_EQ(o.browser_args, webview_browser_args);
   EXPECT_EQ(o.init_scripts, std::vector<std::string>{host_bridge_script()});
   EXPECT_FALSE(o.navigation_filter);
-  EXPECT_FALSE(app.shell.window_handlers.contains("host"));
+  // Only for a lost page: a close request is let through as before.
+  ASSERT_TRUE(app.shell.window_handlers.contains("host"));
+  EXPECT_FALSE(app.shell.fire_window_event("host", WindowEvent::close_requested));
+  EXPECT_FALSE(app.inner()->error.size());
 
   EXPECT_FALSE(app.inner()->host_ready);
   EXPECT_EQ(app.inner()->status, "starting");
@@ -87,6 +92,52 @@ TEST(CreateHostWindow, BuildErrorReplacesTheErrorTextAndIsPushed) {
   EXPECT_NE(app.shell.scripts_of("main")[0].find(
                 R"("error":"Verbindung konnte nicht starten: WebView2 fehlt")"),
             std::string::npos);
+}
+
+TEST(HostPageLost, ReportsTheLossDropsThePhonesAndRecoversOnTheFreshLoad) {
+  TestApp app;
+  app.open_main_window_and_tray();
+  create_host_window(app.handle);
+  const auto msg = [&](const char* json) { handle_host_msg(app.handle, Json::parse(json)); };
+  msg(R"({"t":"ready"})");
+  msg(R"({"t":"status","s":"online"})");
+  msg(R"({"t":"clients","n":2,"names":["a","b"]})");
+  const std::uint64_t generation = *app.handle.app.capture_generation;
+  const auto pushes = app.shell.scripts_of("main").size();
+
+  // The shell's default, loading the page again, is left to happen.
+  EXPECT_FALSE(app.shell.fire_window_event("host", WindowEvent::render_process_gone));
+  {
+    auto inner = app.inner();
+    EXPECT_FALSE(inner->host_ready);
+    EXPECT_EQ(inner->clients, 0u);
+    EXPECT_TRUE(inner->names.empty());
+    EXPECT_EQ(inner->status, "offline");
+    EXPECT_EQ(inner->error, kHostPageLostText);
+  }
+  EXPECT_EQ(*app.handle.app.capture_generation, generation + 1);  // the capture ends
+  ASSERT_EQ(app.shell.scripts_of("main").size(), pushes + 1);
+  const std::string pushed = app.shell.scripts_of("main").back();
+  EXPECT_NE(pushed.find(R"("status":"offline")"), std::string::npos) << pushed;
+  EXPECT_NE(pushed.find("\"error\":" + js_string(kHostPageLostText)), std::string::npos) << pushed;
+  EXPECT_EQ(app.shell.menu_texts["status"], "Offline");
+  EXPECT_TRUE(app.shell.windows.contains("host"));  // the window stays; its page comes back
+
+  const auto before = app.shell.scripts_of("host").size();
+  eval_in_host(app.handle, "H.frame('to a dead page')");
+  EXPECT_EQ(app.shell.scripts_of("host").size(), before);
+
+  // The fresh page says "ready", is started with the same id and goes online.
+  msg(R"({"t":"ready"})");
+  ASSERT_EQ(app.shell.scripts_of("host").size(), before + 1);
+  EXPECT_EQ(app.shell.scripts_of("host").back().rfind("H.start({\"id\":\"qd-remote-", 0), 0u);
+  msg(R"({"t":"status","s":"online"})");
+  EXPECT_EQ(app.inner()->status, "online");
+  EXPECT_EQ(app.inner()->error, "");
+  EXPECT_EQ(app.shell.menu_texts["status"], "Bereit");
+  // A phone connecting again starts a capture.
+  msg(R"({"t":"clients","n":1,"names":["a"]})");
+  EXPECT_EQ(*app.handle.app.capture_generation, generation + 2);
 }
 
 TEST(EvalInHost, DropsScriptsUntilReadyAndWithoutWindow) {

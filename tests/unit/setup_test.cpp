@@ -29,8 +29,9 @@ TEST(Setup, BuildsTheSettingsWindowTrayThreadsAndHostWindowInOrder) {
   TestApp t;
   ASSERT_EQ(setup_app(t.handle, false), std::nullopt);
 
-  EXPECT_THAT(builds(t.shell.calls), ElementsAre("build_window main", "on_window_event main",
-                                                 "build_tray main", "build_window host"));
+  EXPECT_THAT(builds(t.shell.calls),
+              ElementsAre("build_window main", "on_window_event main", "build_tray main",
+                          "build_window host", "on_window_event host"));
   const WindowOptions& main = t.shell.built_windows.at(0);
   EXPECT_EQ(main.page, "index.html");
   EXPECT_EQ(main.title, "Vorlix Remote");
@@ -146,6 +147,8 @@ TEST(MainWindowEvents, CloseRequestHidesAndIsPreventedOthersDoNothing) {
   ASSERT_EQ(setup_app(t.handle, false), std::nullopt);
   t.shell.calls.clear();
   EXPECT_FALSE(t.shell.fire_window_event("main", WindowEvent::other));
+  // A lost page is left to the shell's fresh load; the page asks for its state itself.
+  EXPECT_FALSE(t.shell.fire_window_event("main", WindowEvent::render_process_gone));
   EXPECT_TRUE(t.shell.calls.empty());
 
   EXPECT_TRUE(t.shell.fire_window_event("main", WindowEvent::close_requested));

@@ -297,12 +297,9 @@ describe('host page', { concurrency: true }, () => {
     );
     // Record which frames reach the decoder, and every resize of the canvas (which clears it).
     await host.evaluate(() => {
-      const src = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
+      const decode = H.decode;
       window.__decoded = [];
-      Object.defineProperty(H.img, 'src', {
-        get() { return src.get.call(this); },
-        set(v) { window.__decoded.push(v); src.set.call(this, v); },
-      });
+      H.decode = (b) => { window.__decoded.push(b); return decode(b); };
       window.__resized = 0;
       for (const side of ['width', 'height']) {
         const real = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, side);
@@ -312,7 +309,7 @@ describe('host page', { concurrency: true }, () => {
         });
       }
     });
-    const decoded = () => host.evaluate(() => window.__decoded.map((s) => s.slice(23)));
+    const decoded = () => host.evaluate(() => window.__decoded);
     const idle = () => host.waitForFunction(() => !H.busy && H.pending === null);
 
     await host.evaluate(([w, x, y, z]) => { H.frame(w); H.frame(x); H.frame(y); H.frame(z); }, [a, b, c, d]);

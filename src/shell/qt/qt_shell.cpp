@@ -265,6 +265,12 @@ QtShellBuilder::Built QtShellBuilder::build(AppContext context, int& argc, char*
   const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
   const std::string flags = merge_engine_flags(browser_args, given ? given : "");
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  // The host page handles a few large buffers per frame (the script, the JPEG, the decoded
+  // picture). glibc's malloc raises its mmap threshold to the largest block freed, after which
+  // such buffers come from its arenas, which keep what is freed: the renderer grew by hundreds
+  // of MB while phones watched and kept it after they left. A fixed threshold hands them back
+  // to the system when freed. Read by the engine's processes when they start, not by this one.
+  setenv("MALLOC_MMAP_THRESHOLD_", "262144", 0);
   // The engine's sandbox cannot start for root.
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   // The settings page animates without end (the copy button's shine and

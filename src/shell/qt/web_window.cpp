@@ -1,10 +1,13 @@
 #include "shell/qt/web_window.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+
+#include <cstdio>
 
 namespace vorlix {
 
@@ -90,8 +93,26 @@ WebWindow::WebWindow(const WindowOptions& options, QWebEngineProfile* profile, c
         document_script(QStringLiteral("init-%1").arg(n++), QString::fromStdString(source)));
   }
   view_->setPage(page_);
-  page_->load(QUrl(QString::fromUtf8(kAppScheme.data(), kAppScheme.size()) +
-                   QStringLiteral("://localhost/") + QString::fromStdString(options.page)));
+  const QUrl home(QString::fromUtf8(kAppScheme.data(), kAppScheme.size()) +
+                  QStringLiteral("://localhost/") + QString::fromStdString(options.page));
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+          [this, home, label = options.label](QWebEnginePage::RenderProcessTerminationStatus status,
+                                              int code) {
+            std::fprintf(stderr, "window \"%s\": the page's process ended (status %d, code %d)\n",
+                         label.c_str(), static_cast<int>(status), code);
+            if (event_handler_ && event_handler_(WindowEvent::render_process_gone)) return;
+            // Not from inside the engine's notification: it is still tearing the old process
+            // down. A page lost before its first load has no address of its own yet.
+            QTimer::singleShot(0, page_, [page = page_, home] {
+              page->load(page->url().isEmpty() ? home : page->url());
+            });
+          });
+  page_->load(home);
+}
+
+WebWindow::~WebWindow() {
+  // The page goes with the children, after this window's own members.
+  QObject::disconnect(page_, nullptr, this, nullptr);
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {

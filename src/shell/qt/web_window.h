@@ -33,6 +33,7 @@ class WebWindow final : public QWidget {
  public:
   WebWindow(const WindowOptions& options, QWebEngineProfile* profile, const QIcon& icon,
             const CommandGrant& grant, const InvokeHandler& invoke);
+  ~WebWindow() override;
 
   QWebEnginePage& page() { return *page_; }
   void set_event_handler(std::function<bool(WindowEvent)> handler) {
