@@ -4,6 +4,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
@@ -156,6 +157,8 @@ bool is_bgrx(const XImage& image) {
 struct Extensions {
   bool fixes = false;     // the cursor image
   bool monitors = false;  // RandR 1.5 monitors
+  bool damage = false;    // which parts of the screen were drawn on
+  int damage_event_base = 0;
 
   static Extensions query(Display* d) {
     int event_base = 0;
@@ -168,6 +171,8 @@ struct Extensions {
     result.monitors = XRRQueryExtension(d, &event_base, &error_base) &&
                       XRRQueryVersion(d, &major, &minor) &&
                       (major > 1 || (major == 1 && minor >= 5));
+    result.damage = XDamageQueryExtension(d, &result.damage_event_base, &error_base) &&
+                    XDamageQueryVersion(d, &major, &minor) && major >= 1;
     return result;
   }
 };
@@ -313,6 +318,12 @@ class X11Screen::Connection {
     auto result = std::make_unique<Connection>(std::move(display));
     result->extensions_ = Extensions::query(d);
     result->cursor_size_ = system_cursor_size(XResourceManagerString(d));
+    if (result->extensions_.fixes && result->extensions_.damage) {
+      ErrorTrap trap(d);
+      result->damage_ = XDamageCreate(d, DefaultRootWindow(d), XDamageReportNonEmpty);
+      XSync(d, False);
+      if (trap.failed()) result->damage_ = 0;
+    }
     // Asks for the monitor while the first one waits for the pixels.
     DisplayPtr second(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
     if (second) {
@@ -325,6 +336,41 @@ class X11Screen::Connection {
   explicit Connection(DisplayPtr display) : display_(std::move(display)) {}
   ~Connection() {
     image_.reset();  // detaches while the display is still open
+    if (damage_ != 0) {
+      ErrorTrap trap(display_.get());
+      XDamageDestroy(display_.get(), damage_);
+    }
+  }
+
+  // Whether a grab at this level now would give the last frame made, pixel
+  // for pixel: nothing drawn on the screen since (as the server's damage
+  // reports tell), the same monitor, and the cursor the same image at the
+  // same place. A few small round trips instead of a copy of the screen.
+  bool unchanged_since_last(int level) {
+    if (damage_ == 0 || !last_made_ || last_made_->level != level) return false;
+    Display* d = display_.get();
+    ErrorTrap trap(d);
+    if (take_damage_events() || trap.failed()) return false;
+    const std::optional<Rect> monitor = primary_monitor(d, extensions_);
+    if (!monitor || !(*monitor == last_made_->monitor)) return false;
+    CursorImagePtr cursor = read_cursor(d);
+    if (trap.failed() || cursor_state(cursor.get()) != last_made_->cursor) return false;
+    return true;
+  }
+
+  // The frame that the last grab made, as a frame handed back describes it.
+  bool is_last_made(const Frame& frame) const {
+    return last_made_ && frame.hash && *frame.hash == last_made_->hash &&
+           frame.w == last_made_->w && frame.h == last_made_->h;
+  }
+
+  Frame last_made_frame(std::vector<std::uint8_t>&& pixels) const {
+    Frame frame;
+    frame.w = last_made_->w;
+    frame.h = last_made_->h;
+    frame.pixels = std::move(pixels);
+    frame.hash = last_made_->hash;
+    return frame;
   }
 
   // spare_pixels: memory for the frame, taken when the grab gets that far.
@@ -337,6 +383,14 @@ class X11Screen::Connection {
     std::optional<Rect> monitor = second_ ? last_monitor_ : std::nullopt;
     bool check = monitor.has_value();
     last_monitor_.reset();
+    last_made_.reset();
+    if (damage_ != 0) {
+      // Drawing from here on is reported for the next frame; what came
+      // before is in this one.
+      ErrorTrap trap(display_.get());
+      take_damage_events();
+      XDamageSubtract(display_.get(), damage_, None, None);
+    }
     if (!check) {
       ErrorTrap trap(display_.get());
       monitor = primary_monitor(display_.get(), extensions_);
@@ -352,6 +406,7 @@ class X11Screen::Connection {
       if (!made.hash) return std::nullopt;
       last_monitor_ = monitor;
       const FrameGeometry geometry = frame_geometry(monitor->w, monitor->h, level);
+      last_made_ = LastMade{level, *monitor, geometry.w, geometry.h, *made.hash, made.cursor};
       Frame frame;
       frame.w = geometry.w;
       frame.h = geometry.h;
@@ -365,10 +420,46 @@ class X11Screen::Connection {
  private:
   using CursorImagePtr = std::unique_ptr<XFixesCursorImage, XFreeDeleter>;
 
+  // What decides the cursor's look in a frame: its image and hot spot
+  // position on the screen. All zero: no cursor.
+  struct CursorState {
+    unsigned long serial = 0;
+    int x = 0;
+    int y = 0;
+    bool operator==(const CursorState&) const = default;
+  };
+  static CursorState cursor_state(const XFixesCursorImage* cursor) {
+    if (cursor == nullptr) return {};
+    return {cursor->cursor_serial, cursor->x, cursor->y};
+  }
+
   struct Made {
     std::optional<std::uint64_t> hash;  // none: no frame
     std::optional<Rect> checked;        // the primary monitor, asked meanwhile
+    CursorState cursor;
   };
+
+  struct LastMade {
+    int level = 0;
+    Rect monitor;
+    int w = 0;
+    int h = 0;
+    std::uint64_t hash = 0;
+    CursorState cursor;
+  };
+
+  // Reads the events that have arrived; true if damage was reported among
+  // them. Only damage is asked for on this connection.
+  bool take_damage_events() {
+    Display* d = display_.get();
+    bool damaged = false;
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == extensions_.damage_event_base + XDamageNotify) damaged = true;
+    }
+    return damaged;
+  }
 
   // The frame of `monitor` into `pixels`. Jobs in the order they are handed
   // out: the pixels and then the cursor (on this thread, inside its error
@@ -426,6 +517,7 @@ class X11Screen::Connection {
           }
         });
     if (copy != kCopied) return made;
+    made.cursor = cursor_state(cursor.get());
     if (cursor && place_cursor(*cursor, monitor, geometry.s)) rows.draw(cursor_);
     made.hash = frame_hash_words(hash_words_);
     return made;
@@ -480,6 +572,8 @@ class X11Screen::Connection {
   Extensions extensions_;
   Extensions second_extensions_;
   std::optional<Rect> last_monitor_;  // of the last frame made
+  Damage damage_ = 0;                 // on the root window; 0: every grab copies the screen
+  std::optional<LastMade> last_made_;
   int cursor_size_ = 32;
   std::unique_ptr<ShmImage> image_;
   std::optional<AreaScaler> scaler_;
@@ -499,11 +593,17 @@ std::optional<Frame> X11Screen::grab_screen(int quality_level) {
   if (!workers_) {
     workers_ = std::make_unique<BandWorkers>(band_helpers_for(std::thread::hardware_concurrency()));
   }
+  if (spare_is_last_made_ && connection_->unchanged_since_last(quality_level)) {
+    spare_is_last_made_ = false;
+    return connection_->last_made_frame(std::move(spare_pixels_));
+  }
+  spare_is_last_made_ = false;
   return connection_->grab(quality_level, spare_pixels_, *workers_);
 }
 
 void X11Screen::recycle(Frame&& frame) {
   std::lock_guard lock(mutex_);
+  spare_is_last_made_ = connection_ && connection_->is_last_made(frame);
   spare_pixels_ = std::move(frame.pixels);
 }
 

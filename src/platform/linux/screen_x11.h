@@ -34,6 +34,9 @@ class X11Screen final : public Screen {
   std::unique_ptr<Connection> connection_;
   std::unique_ptr<BandWorkers> workers_;    // started with the first connection
   std::vector<std::uint8_t> spare_pixels_;  // the last frame's memory, for the next one
+  // The spare pixels are the last frame made, untouched: a screen that has not
+  // changed since is handed out again without a grab.
+  bool spare_is_last_made_ = false;
 };
 
 // The system cursor size in pixels: Xcursor.size from the display's
