@@ -1,13 +1,15 @@
-// Figures of the whole road, measured in one run: glass-to-glass latency per quality, the time
-// from the data connection's "open" to the first decoded video frame, the program's CPU use
-// on a still and on a changing screen, and its memory after 1 and after N minutes of
-// streaming a changing screen. Run through scripts/bench-e2e.sh (which sets up the network
+// Figures of the whole road, measured in one run: the program's CPU use with no phone (settings
+// window hidden, then shown), glass-to-glass latency per quality with the time each stage of a
+// change took, the time from the data connection's "open" to the first decoded video frame,
+// CPU use on a still and on a changing screen, and memory after 1 and after N minutes of
+// streaming a changing screen. Every CPU figure is logged with its breakdown by process of the
+// engine and by thread of the program. Run through scripts/bench-e2e.sh (which sets up the network
 // namespace and the display); the last lines are the figures, one a line: `name: value unit`.
 //   bench.mjs [--minutes N] [--changes N] [--warm-up SECONDS]
 import { readdirSync, readFileSync } from 'node:fs';
 import {
   Children, XProbe, makeTempDir, makeCertificate, startSignalling, makeUser, startProgram, x,
-  screenSize, decodePairUrl, devtoolsPort, tearDown,
+  screenSize, decodePairUrl, devtoolsPort, tearDown, topLevelWindows,
 } from '../../tests/e2e/lib/desk.mjs';
 import { attachPage } from '../../tests/e2e/lib/cdp.mjs';
 import { launchPhoneBrowser, newPhone } from '../../tests/e2e/lib/phone.mjs';
@@ -22,6 +24,7 @@ const MINUTES = option('--minutes', 10);
 const CHANGES = option('--changes', 60);
 const CPU_WINDOW_MS = 15000;
 const WARM_UP_MS = option('--warm-up', 30) * 1000;
+const ONLY_IDLE = argv.includes('--only-idle');  // stop after the figures with no phone
 
 const figures = [];
 const figure = (name, value, unit) => figures.push(`${name}: ${value} ${unit}`);
@@ -73,13 +76,55 @@ function memoryKiB(pid, field) {
   return m ? Number(m[1]) : 0;
 }
 
-// CPU use in % of one core over a window, of the main process and of the whole tree.
-async function cpuUse(pid, ms) {
+// What a process of the tree is: the program, or the engine's helper by its --type.
+function processKind(pid, root) {
+  if (pid === root) return 'program';
+  try {
+    const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+    const type = args.find((a) => a.startsWith('--type='))?.slice(7) ?? 'other';
+    const sub = args.find((a) => a.startsWith('--utility-sub-type='))?.slice(19).split('.').pop();
+    return sub ? `${type}:${sub}` : type;
+  } catch {
+    return 'gone';
+  }
+}
+function threadTicks(pid) {
+  const out = new Map();
+  try {
+    for (const tid of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const comm = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+        out.set(`${comm}/${tid}`, procStat(`${pid}/task/${tid}`).cpu);
+      } catch {}
+    }
+  } catch {}
+  return out;
+}
+
+// CPU use in % of one core over a window, of the main process and of the whole tree, with the
+// share of every process of the tree and of the busiest threads of the program and renderers.
+async function cpuUse(pid, ms, label) {
   const tree = descendants(pid);
+  const perProcess0 = new Map(tree.map((p) => [p, cpuTicks([p])]));
+  const threads0 = new Map(tree.map((p) => [p, threadTicks(p)]));
   const main0 = cpuTicks([pid]), tree0 = cpuTicks(tree), t0 = process.hrtime.bigint();
   await sleep(ms);
   const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
   const pct = (ticks) => ((ticks / ticksPerSecond / seconds) * 100).toFixed(1);
+  const parts = [];
+  for (const p of tree) {
+    const kind = processKind(p, pid);
+    const used = cpuTicks([p]) - perProcess0.get(p);
+    const before = threads0.get(p);
+    const busy = [...threadTicks(p)]
+      .map(([name, ticks]) => [name.split('/')[0], ticks - (before.get(name) ?? 0)])
+      .filter(([, ticks]) => ticks > 0)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 5)
+      .map(([name, ticks]) => `${name} ${pct(ticks)}`);
+    parts.push(`${kind}(${p}) ${pct(used)}%${busy.length ? ` [${busy.join(', ')}]` : ''}`);
+  }
+  if (label) log(`cpu ${label}: ${parts.join('; ')}`);
   return { main: pct(cpuTicks([pid]) - main0), tree: pct(cpuTicks(tree) - tree0) };
 }
 
@@ -108,6 +153,33 @@ function installWatcher() {
   video.requestVideoFrameCallback(onFrame);
 }
 
+// --- the host page: when each pushed frame arrived, was decoded and drawn, and its colour ---
+function hostStamps(fx, fy) {
+  const probe = document.createElement('canvas');
+  probe.width = probe.height = 1;
+  const pctx = probe.getContext('2d', { willReadFrequently: true });
+  const arrived = new Map();
+  const s = (window.__stamps = { frames: [] });
+  const frame = H.frame;
+  H.frame = function (b) {
+    arrived.set(b, Date.now());
+    if (arrived.size > 8) arrived.delete(arrived.keys().next().value);
+    return frame.call(this, b);
+  };
+  const onload = H.img.onload;
+  H.img.onload = function () {
+    const loaded = Date.now();
+    const b = H.img.src.slice(H.img.src.indexOf(',') + 1);
+    const w = H.img.naturalWidth, h = H.img.naturalHeight;
+    pctx.drawImage(H.img, Math.floor(fx * w), Math.floor(fy * h), 1, 1, 0, 0, 1, 1);
+    const colour = [...pctx.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+    const result = onload.call(this);
+    s.frames.push({ arrived: arrived.get(b) ?? null, loaded, drawn: Date.now(), colour });
+    if (s.frames.length > 50) s.frames.shift();
+    return result;
+  };
+}
+
 const COLOURS = [
   ['ff0000', [255, 0, 0]],
   ['00ff00', [0, 255, 0]],
@@ -125,7 +197,9 @@ async function main() {
     const user = await makeUser(dir);
     await startSignalling(children, await makeCertificate(dir));
     await x('xdotool', 'mousemove', screen.w - 5, screen.h - 5);
-    const app = startProgram(children, program, user, dir);
+    // Started as at log-in: the settings window stays hidden until asked for.
+    const app = startProgram(children, program, user, dir, { args: ['--autostart'] });
+    const startedAt = Date.now();
     settingsPage = await attachPage(devtoolsPort, '/index.html', { timeout: 60000 });
     hostPage = await attachPage(devtoolsPort, '/host.html', { timeout: 30000 });
     const state = () => settingsPage.evaluate('typeof S === "undefined" ? null : S');
@@ -138,6 +212,28 @@ async function main() {
     const probe = await XProbe.start(children, process.env.VORLIX_PROBE, `${geo.w}x${geo.h}+${geo.x}+${geo.y}`);
     const spot = { fx: (geo.x + geo.w / 2) / screen.w, fy: (geo.y + geo.h / 2) / screen.h };
     log(`program pid ${app.child.pid}, screen ${screen.w}x${screen.h}`);
+
+    // No phone: the settings window hidden, 30 s after the start; then shown (a second start
+    // brings it forward); then hidden again for the rest of the run.
+    await sleep(Math.max(0, startedAt + 30000 - Date.now()));
+    const idleHidden = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'no phone, window hidden');
+    const settingsWindow = async () =>
+      (await topLevelWindows()).find((w) => w.name === 'Vorlix Remote' && w.w === 460 && w.h === 760);
+    const second = startProgram(children, program, user, dir, { logName: 'second.log' });
+    await Promise.race([second.exited, sleep(20000)]);
+    await waitFor(async () => (await settingsWindow())?.viewable, { timeout: 10000, what: 'the settings window shown' });
+    await sleep(3000);
+    const idleShown = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'no phone, window shown');
+    probe.closeWindow((await settingsWindow()).id);
+    await waitFor(async () => !(await settingsWindow())?.viewable, { timeout: 10000, what: 'the settings window hidden' });
+    if (ONLY_IDLE) {
+      figure('cpu_idle_hidden_main', idleHidden.main, '% of one core');
+      figure('cpu_idle_hidden_with_engine', idleHidden.tree, '% of one core');
+      figure('cpu_idle_shown_main', idleShown.main, '% of one core');
+      figure('cpu_idle_shown_with_engine', idleShown.tree, '% of one core');
+      console.log(`\n${figures.join('\n')}`);
+      return;
+    }
 
     browser = await launchPhoneBrowser();
     // A screen that keeps changing: a new colour every 50 ms until stopped.
@@ -160,6 +256,22 @@ async function main() {
     const connectPhone = async (still) => {
       const p = await newPhone(browser);
       await p.page.evaluate(installWatcher);
+      await p.page.evaluate(() => {
+        // When each peer connection (data, then media) is connected.
+        const Original = window.RTCPeerConnection;
+        const made = (window.__pcs = []);
+        window.RTCPeerConnection = function (...args) {
+          const pc = new Original(...args);
+          const entry = { connected: null };
+          made.push(entry);
+          pc.addEventListener('connectionstatechange', () => {
+            if (pc.connectionState === 'connected' && entry.connected === null) entry.connected = Date.now();
+          });
+          return pc;
+        };
+        window.RTCPeerConnection.prototype = Original.prototype;
+        Object.setPrototypeOf(window.RTCPeerConnection, Original);
+      });
       await p.page.evaluate(([fx, fy, t]) => Object.assign(window.__watch, { fx, fy, target: t }), [
         spot.fx, spot.fy, still ? [255, 0, 0] : null,
       ]);
@@ -185,6 +297,11 @@ async function main() {
       const events = await p.events();
       const at = (type) => events.find((e) => e.type === type)?.at;
       const opened = at('open');
+      const pcs = await p.page.evaluate(() => window.__pcs);
+      log(`phone (${still ? 'still' : 'changing'} screen): from "open", call ${at('call') - opened} ms, ` +
+        `stream ${at('stream') - opened} ms, peer connections connected at ` +
+        `${pcs.map((e) => (e.connected === null ? '-' : e.connected - opened)).join(', ')} ms, ` +
+        `first frame ${first - opened} ms`);
       return {
         phone: p,
         first: first - opened,
@@ -225,6 +342,11 @@ async function main() {
     log(`warmed up: video ${warmW}x${warmH}`);
 
     // Glass to glass: repaint, then time until a decoded frame on the phone shows the colour.
+    // The host page stamps each frame it gets, so that a change's time splits into its
+    // stages: X change → frame in the page (grab, encode, push), → decoded, → drawn, → shown
+    // by the phone (the engine's capture, video encode and send; the phone's decode).
+    await hostPage.evaluate(`(${hostStamps})(${spot.fx}, ${spot.fy})`);
+    const stages = { push: [], decode: [], draw: [], video: [] };
     const latencies = {};
     const sizes = {};
     let colour = 0;
@@ -244,6 +366,19 @@ async function main() {
         }).catch(() => null);
         if (hit === null) missed++;
         else samples.push(hit - painted);
+        if (hit !== null && q === 'mid') {
+          const frames = await hostPage.evaluate('window.__stamps.frames');
+          const f = frames.find((e) => e.arrived !== null && e.arrived >= painted &&
+            e.colour.every((v, k) => Math.abs(v - rgb[k]) <= 60));
+          if (f) {
+            stages.push.push(f.arrived - painted);
+            stages.decode.push(f.loaded - f.arrived);
+            stages.draw.push(f.drawn - f.loaded);
+            stages.video.push(hit - f.drawn);
+            log(`mid change ${hit - painted} ms: push ${f.arrived - painted}, decode ${f.loaded - f.arrived}, ` +
+              `draw ${f.drawn - f.loaded}, video ${hit - f.drawn}`);
+          }
+        }
         await sleep(150 + Math.random() * 150);
       }
       latencies[q] = { samples, missed };
@@ -256,14 +391,14 @@ async function main() {
     await quality('mid');
     await probe.pattern();
     await sleep(2000);
-    const still = await cpuUse(app.child.pid, CPU_WINDOW_MS);
+    const still = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'one phone, still screen');
     log('still screen measured');
 
     const stopStreaming = startChanging();
     const streamStart = Date.now();
     await sleep(5000);
     const frames0 = await phone.page.evaluate(() => window.__watch.frames);
-    const busy = await cpuUse(app.child.pid, CPU_WINDOW_MS);
+    const busy = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'one phone, changing screen');
     const fps = ((await phone.page.evaluate(() => window.__watch.frames)) - frames0) / (CPU_WINDOW_MS / 1000);
     log('changing screen measured');
 
@@ -273,6 +408,13 @@ async function main() {
       const clients = (await state()).clients;
       if (clients !== 1) throw new Error(`phone dropped while streaming (clients ${clients})`);
       const tree = descendants(app.child.pid);
+      log(`pss after ${minutes} min: ${tree.map((p) => {
+        try {
+          return `${processKind(p, app.child.pid)}(${p}) ${(memoryKiB(p, 'Pss') / 1024).toFixed(0)}`;
+        } catch {
+          return '';
+        }
+      }).join('; ')} MiB`);
       return {
         main: memoryKiB(app.child.pid, 'VmRSS'),
         tree: tree.reduce((s, pid) => s + (() => { try { return memoryKiB(pid, 'Pss'); } catch { return 0; } })(), 0),
@@ -286,6 +428,15 @@ async function main() {
     await stopStreaming();
 
     console.log('');
+    figure('cpu_idle_hidden_main', idleHidden.main, '% of one core');
+    figure('cpu_idle_hidden_with_engine', idleHidden.tree, '% of one core');
+    figure('cpu_idle_shown_main', idleShown.main, '% of one core');
+    figure('cpu_idle_shown_with_engine', idleShown.tree, '% of one core');
+    for (const [stage, values] of Object.entries(stages)) {
+      if (!values.length) continue;
+      figure(`latency_mid_stage_${stage}_p50`, percentile(values, 50).toFixed(0), 'ms');
+      figure(`latency_mid_stage_${stage}_p95`, percentile(values, 95).toFixed(0), 'ms');
+    }
     for (const q of ['low', 'mid', 'high']) {
       const { samples, missed } = latencies[q];
       figure(`latency_${q}_p50`, percentile(samples, 50).toFixed(0), 'ms');
