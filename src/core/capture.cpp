@@ -180,7 +180,10 @@ void capture_loop(AppHandle handle, std::uint64_t my_generation) {
       level = quality_level(inner->settings.quality);
       clients = inner->clients;
     }
-    if (clients == 0) return;
+    if (clients == 0) {
+      handle.screen->release();
+      return;
+    }
 
     const Clock::time_point t0 = handle.clock->now();
     if (!capture_frame(handle, level, encoded)) {

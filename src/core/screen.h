@@ -28,6 +28,9 @@ class Screen {
   // grab can reuse the memory instead of faulting in megabytes of fresh pages
   // every frame. Backends may ignore it.
   virtual void recycle(Frame&& frame) { (void)frame; }
+  // No phone is watching any more: what is kept only to make the next frame
+  // sooner may go. Backends may ignore it.
+  virtual void release() {}
 };
 
 }  // namespace vorlix

@@ -44,6 +44,15 @@ class FakeScreen : public Screen {
     recycled_.push_back(std::move(frame));
   }
 
+  void release() override {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  int releases() {
+    std::lock_guard lock(mutex_);
+    return releases_;
+  }
+
   // The quality level of each grab so far.
   std::vector<int> levels() {
     std::lock_guard lock(mutex_);
@@ -75,6 +84,7 @@ class FakeScreen : public Screen {
   std::mutex mutex_;
   std::vector<int> levels_;
   std::vector<Frame> recycled_;
+  int releases_ = 0;
 };
 
 }  // namespace vorlix::testing

@@ -335,11 +335,13 @@ TEST_F(CaptureLoopTest, EndsWithoutCapturingWhenStaleAtEntryOrWithoutPhones) {
   app.handle.app.capture_generation->store(2);
   capture_loop(app.handle, 1);
   EXPECT_TRUE(screen.levels().empty());
+  EXPECT_EQ(screen.releases(), 0);  // a newer thread may be using the screen
 
   app.inner()->clients = 0;
   capture_loop(app.handle, 2);
   EXPECT_TRUE(screen.levels().empty());
   EXPECT_TRUE(app.clock.sleeps().empty());
+  EXPECT_EQ(screen.releases(), 1);  // nobody watches: the screen lets its buffers go
 }
 
 TEST_F(CaptureLoopTest, ReadsTheQualityAfreshForEveryFrame) {

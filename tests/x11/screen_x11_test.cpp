@@ -336,6 +336,54 @@ TEST_F(X11ScreenTest, DrawsTheCursorScaledAtItsHotspot) {
   EXPECT_GE(y1 - y0 + 1, box.cy * 3 / 4);
 }
 
+// A still screen is handed out again from the last frame; whatever would
+// change the picture must still show in the very next frame.
+TEST_F(X11ScreenTest, EveryChangeShowsInTheNextFrameAlsoWhenTheLastOneIsReused) {
+  X11Screen screen;
+  auto grab = [&](int level) {
+    auto frame = screen.grab_screen(level);
+    EXPECT_TRUE(frame);
+    EXPECT_EQ(frame->hash, frame_hash(frame->pixels));
+    return std::move(*frame);
+  };
+  Frame first = grab(1);
+  const Rgb quadrant = at(first, 100, 100);
+  const std::uint64_t still = *first.hash;
+  screen.recycle(std::move(first));
+  Frame again = grab(1);
+  EXPECT_EQ(*again.hash, still);
+  EXPECT_TRUE(same(at(again, 100, 100), quadrant));
+  screen.recycle(std::move(again));
+
+  GC gc = XCreateGC(display_, root_, 0, nullptr);
+  XSetForeground(display_, gc, 0x00ff00);
+  XFillRectangle(display_, root_, gc, 100, 100, 40, 40);
+  XFreeGC(display_, gc);
+  XSync(display_, False);
+  Frame drawn = grab(1);
+  EXPECT_TRUE(same(at(drawn, 100, 100), (Rgb{0, 255, 0})));
+  const std::uint64_t green = *drawn.hash;
+  screen.recycle(std::move(drawn));
+
+  move_pointer(100, 100);
+  Frame pointed = grab(1);
+  EXPECT_NE(*pointed.hash, green);
+  screen.recycle(std::move(pointed));
+
+  Frame other_level = grab(0);
+  EXPECT_EQ(other_level.w, 1100);
+  screen.recycle(std::move(other_level));
+
+  screen.release();
+  move_pointer(950, 530);
+  Frame reopened = grab(1);
+  EXPECT_TRUE(same(at(reopened, 100, 100), (Rgb{0, 255, 0})));
+  // Kept frames and released buffers do not mix.
+  Frame unrecycled = grab(1);
+  EXPECT_EQ(*unrecycled.hash, *reopened.hash);
+  EXPECT_EQ(unrecycled.pixels, reopened.pixels);
+}
+
 TEST_F(X11ScreenTest, GrabsOnlyThePrimaryMonitorAndFollowsItsChanges) {
   int major = 0, minor = 0;
   if (!XRRQueryVersion(display_, &major, &minor) || (major == 1 && minor < 5)) {

@@ -350,12 +350,13 @@ class X11Screen::Connection {
     if (damage_ == 0 || !last_made_ || last_made_->level != level) return false;
     Display* d = display_.get();
     ErrorTrap trap(d);
-    if (take_damage_events() || trap.failed()) return false;
     const std::optional<Rect> monitor = primary_monitor(d, extensions_);
     if (!monitor || !(*monitor == last_made_->monitor)) return false;
     CursorImagePtr cursor = read_cursor(d);
     if (trap.failed() || cursor_state(cursor.get()) != last_made_->cursor) return false;
-    return true;
+    // Asked after the round trips above: every damage of drawing that the
+    // server had done before has come in with their replies.
+    return !take_damage_events();
   }
 
   // The frame that the last grab made, as a frame handed back describes it.
@@ -605,6 +606,13 @@ void X11Screen::recycle(Frame&& frame) {
   std::lock_guard lock(mutex_);
   spare_is_last_made_ = connection_ && connection_->is_last_made(frame);
   spare_pixels_ = std::move(frame.pixels);
+}
+
+void X11Screen::release() {
+  std::lock_guard lock(mutex_);
+  connection_.reset();
+  spare_pixels_ = {};
+  spare_is_last_made_ = false;
 }
 
 }  // namespace vorlix

@@ -25,6 +25,9 @@ class X11Screen final : public Screen {
 
   std::optional<Frame> grab_screen(int quality_level) override;
   void recycle(Frame&& frame) override;
+  // The connections, their shared memory and the spare frame go; the next
+  // grab opens them again.
+  void release() override;
 
  private:
   class Connection;
