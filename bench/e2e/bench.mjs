@@ -180,6 +180,19 @@ function hostStamps(fx, fy) {
   };
 }
 
+// The host's video sender as the engine reports it.
+const SENDER_STATS = `(async () => {
+  const client = [...H.clients.values()].find((c) => c.call && c.call.peerConnection);
+  if (!client) return null;
+  let out = null;
+  (await client.call.peerConnection.getStats()).forEach((r) => {
+    if (r.type === 'outbound-rtp' && r.kind === 'video') out = r;
+  });
+  return out && { frames: out.framesEncoded, encode: out.totalEncodeTime, sendDelay: out.totalPacketSendDelay,
+    packets: out.packetsSent, bytes: out.bytesSent, target: out.targetBitrate, limit: out.qualityLimitationReason,
+    huge: out.hugeFramesSent };
+})()`;
+
 const COLOURS = [
   ['ff0000', [255, 0, 0]],
   ['00ff00', [0, 255, 0]],
@@ -212,6 +225,8 @@ async function main() {
     const probe = await XProbe.start(children, process.env.VORLIX_PROBE, `${geo.w}x${geo.h}+${geo.x}+${geo.y}`);
     const spot = { fx: (geo.x + geo.w / 2) / screen.w, fy: (geo.y + geo.h / 2) / screen.h };
     log(`program pid ${app.child.pid}, screen ${screen.w}x${screen.h}`);
+    await hostPage.evaluate(`(${hostStamps})(${spot.fx}, ${spot.fy})`);
+    log(`host page: WebGL ${await hostPage.evaluate("!!document.createElement('canvas').getContext('webgl')")}`);
 
     // No phone: the settings window hidden, 30 s after the start; then shown (a second start
     // brings it forward); then hidden again for the rest of the run.
@@ -298,10 +313,13 @@ async function main() {
       const at = (type) => events.find((e) => e.type === type)?.at;
       const opened = at('open');
       const pcs = await p.page.evaluate(() => window.__pcs);
+      const drawn = (await hostPage.evaluate('window.__stamps.frames'))
+        .filter((f) => f.drawn >= opened && f.drawn <= first)
+        .map((f) => f.drawn - opened);
       log(`phone (${still ? 'still' : 'changing'} screen): from "open", call ${at('call') - opened} ms, ` +
         `stream ${at('stream') - opened} ms, peer connections connected at ` +
         `${pcs.map((e) => (e.connected === null ? '-' : e.connected - opened)).join(', ')} ms, ` +
-        `first frame ${first - opened} ms`);
+        `first frame ${first - opened} ms; frames drawn in the host page meanwhile at ${drawn.join(', ')} ms`);
       return {
         phone: p,
         first: first - opened,
@@ -345,7 +363,6 @@ async function main() {
     // The host page stamps each frame it gets, so that a change's time splits into its
     // stages: X change → frame in the page (grab, encode, push), → decoded, → drawn, → shown
     // by the phone (the engine's capture, video encode and send; the phone's decode).
-    await hostPage.evaluate(`(${hostStamps})(${spot.fx}, ${spot.fy})`);
     const stages = { push: [], decode: [], draw: [], video: [] };
     const latencies = {};
     const sizes = {};
@@ -353,6 +370,7 @@ async function main() {
     for (const q of ['low', 'mid', 'high']) {
       const frame = await quality(q);
       await sleep(1500);  // let the encoder settle on the new size before timing
+      const sender0 = await hostPage.evaluate(SENDER_STATS).catch(() => null);
       const samples = [];
       let missed = 0;
       for (let i = 0; i < CHANGES; i++) {
@@ -382,6 +400,14 @@ async function main() {
         await sleep(150 + Math.random() * 150);
       }
       latencies[q] = { samples, missed };
+      const sender1 = await hostPage.evaluate(SENDER_STATS).catch(() => null);
+      if (sender0 && sender1) {
+        const frames = sender1.frames - sender0.frames;
+        log(`${q} video sender: ${frames} frames, encode ${((1000 * (sender1.encode - sender0.encode)) / frames).toFixed(1)} ms ` +
+          `and ${((sender1.bytes - sender0.bytes) / frames / 1024).toFixed(1)} KiB a frame, packet send delay ` +
+          `${((1000 * (sender1.sendDelay - sender0.sendDelay)) / (sender1.packets - sender0.packets)).toFixed(1)} ms, ` +
+          `target ${(sender1.target / 1e6).toFixed(2)} Mbit/s, limited by ${sender1.limit}, huge frames ${sender1.huge - sender0.huge}`);
+      }
       const [vw, vh] = await phone.videoSize();
       sizes[q] = { frame, video: { w: vw, h: vh } };
       log(`${q}: ${samples.length} changes seen, ${missed} missed; frames ${frame.w}x${frame.h}, video ${vw}x${vh}`);
