@@ -113,28 +113,33 @@ struct Encoded {
 // One frame from grab to push. False when the screen could not be read or the
 // frame could not be encoded; an unchanged frame is a success.
 bool capture_frame(AppHandle& handle, int level, std::optional<Encoded>& encoded) {
-  std::optional<Frame> frame = handle.screen->grab_screen(level);
+  // Rows are encoded while the screen still makes the later ones.
+  StreamingFrameEncoder streaming(level);
+  std::optional<Frame> frame = handle.screen->grab_screen_rows(level, streaming);
   if (!frame) return false;
   const std::uint64_t hash = frame->hash ? *frame->hash : frame_hash(frame->pixels);
+  std::optional<std::vector<std::uint8_t>> jpeg = streaming.finish(*frame);
+  if (jpeg) encoded = Encoded{hash, frame->w, frame->h, level};
   // The encoder runs before the change test, so the stored hash always belongs
-  // to a frame that encoded. A frame like the one this thread encoded last,
-  // whose hash is still the stored one, would encode just as well and push
-  // nothing: its encode is spared. Should the stored hash be reset meanwhile
-  // (a new phone, a new quality), it is encoded after all.
-  const bool same_as_encoded = encoded && encoded->hash == hash && encoded->w == frame->w &&
-                               encoded->h == frame->h && encoded->level == level;
+  // to a frame that encoded. A frame that did not stream, like the one this
+  // thread encoded last and whose hash is still the stored one, would encode
+  // just as well and push nothing: its encode is spared. Should the stored
+  // hash be reset meanwhile (a new phone, a new quality), it is encoded after
+  // all.
+  const bool same_as_encoded = !jpeg && encoded && encoded->hash == hash &&
+                               encoded->w == frame->w && encoded->h == frame->h &&
+                               encoded->level == level;
   bool spared = false;
   if (same_as_encoded) {
     auto inner = handle.app.inner->lock();
     spared = inner->last_frame_hash == hash;
   }
-  std::optional<std::vector<std::uint8_t>> jpeg;
   const auto encode = [&] {
     jpeg = encode_frame(frame->pixels, frame->w, frame->h, level);
     if (jpeg) encoded = Encoded{hash, frame->w, frame->h, level};
     return jpeg.has_value();
   };
-  if (!spared && !encode()) {
+  if (!jpeg && !spared && !encode()) {
     handle.screen->recycle(std::move(*frame));
     return false;
   }

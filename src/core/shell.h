@@ -26,7 +26,7 @@ struct WindowOptions {
   std::string label;
   std::string page;  // asset key without leading "/", e.g. "index.html"
   std::string title;
-  double width = 0;   // inner size, logical units
+  double width = 0;  // inner size, logical units
   double height = 0;
   std::optional<std::pair<double, double>> position;  // top-left, logical units
   bool visible = true;
@@ -37,7 +37,7 @@ struct WindowOptions {
   bool maximizable = true;
   std::optional<Rgba> background;
   std::string browser_args;
-  std::vector<std::string> init_scripts;  // main frame, before the page's scripts
+  std::vector<std::string> init_scripts;                    // main frame, before the page's scripts
   std::function<bool(const ParsedUrl&)> navigation_filter;  // empty: allow all
 };
 

@@ -2,6 +2,8 @@
 // 1920 × 1080 × 24).
 #include "platform/linux/screen_x11.h"
 
+#include "core/frame_codec.h"
+
 // gtest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
@@ -382,6 +384,44 @@ TEST_F(X11ScreenTest, EveryChangeShowsInTheNextFrameAlsoWhenTheLastOneIsReused) 
   Frame unrecycled = grab(1);
   EXPECT_EQ(*unrecycled.hash, *reopened.hash);
   EXPECT_EQ(unrecycled.pixels, reopened.pixels);
+}
+
+// Rows handed over while the frame is made are the frame's final rows, cursor
+// included, top to bottom; encoded on the way they give the frame's JPEG.
+TEST_F(X11ScreenTest, HandsOverTheFinishedRowsInOrderWhileGrabbing) {
+  struct Recorder final : FrameRowSink {
+    int w = 0, h = 0, next = 0, begins = 0;
+    bool ordered = true;
+    std::vector<std::uint8_t> pixels;
+    void begin(int fw, int fh) override {
+      w = fw, h = fh, next = 0, ++begins;
+      pixels.assign(static_cast<std::size_t>(fw) * fh * 4, 0);
+    }
+    void rows(const std::uint8_t* p, int y0, int y1) override {
+      ordered = ordered && y0 == next && y1 > y0 && y1 <= h;
+      std::copy(p, p + static_cast<std::ptrdiff_t>(y1 - y0) * w * 4,
+                pixels.begin() + static_cast<std::ptrdiff_t>(y0) * w * 4);
+      next = y1;
+    }
+  };
+  move_pointer(480, 270);  // the cursor in the picture
+  X11Screen screen;
+  for (const int level : {0, 1, 2}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Recorder recorder;
+    const auto frame = screen.grab_screen_rows(level, recorder);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(recorder.begins, 1);
+    EXPECT_TRUE(recorder.ordered);
+    EXPECT_EQ(recorder.next, frame->h);
+    EXPECT_TRUE(recorder.pixels == frame->pixels);
+    EXPECT_EQ(frame->hash, frame_hash(frame->pixels));
+
+    StreamingFrameEncoder encoder(level);
+    auto again = screen.grab_screen_rows(level, encoder);  // not reused: not recycled
+    ASSERT_TRUE(again);
+    EXPECT_EQ(encoder.finish(*again), encode_frame(again->pixels, again->w, again->h, level));
+  }
 }
 
 TEST_F(X11ScreenTest, GrabsOnlyThePrimaryMonitorAndFollowsItsChanges) {

@@ -24,6 +24,7 @@ class X11Screen final : public Screen {
   X11Screen& operator=(const X11Screen&) = delete;
 
   std::optional<Frame> grab_screen(int quality_level) override;
+  std::optional<Frame> grab_screen_rows(int quality_level, FrameRowSink& sink) override;
   void recycle(Frame&& frame) override;
   // The connections, their shared memory and the spare frame go; the next
   // grab opens them again.
@@ -31,6 +32,7 @@ class X11Screen final : public Screen {
 
  private:
   class Connection;
+  std::optional<Frame> grab(int quality_level, FrameRowSink* sink);
   const std::string display_name_;
   // An old and a new capture thread can overlap for a frame; they take turns.
   std::mutex mutex_;
