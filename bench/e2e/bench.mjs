@@ -154,27 +154,34 @@ function installWatcher() {
 }
 
 // --- the host page: when each pushed frame arrived, was decoded and drawn, and its colour ---
+// Hooks only what the host page's protocol fixes (H.frame, the canvas's drawImage), not how
+// the page decodes.
 function hostStamps(fx, fy) {
-  const probe = document.createElement('canvas');
-  probe.width = probe.height = 1;
-  const pctx = probe.getContext('2d', { willReadFrequently: true });
   const arrived = new Map();
-  const s = (window.__stamps = { frames: [] });
+  let decoding = null;
   const frame = H.frame;
-  H.frame = function (b) {
-    arrived.set(b, Date.now());
-    if (arrived.size > 8) arrived.delete(arrived.keys().next().value);
-    return frame.call(this, b);
+  const drawImage = H.ctx.drawImage;
+  // Taken off again before CPU is measured.
+  const restore = () => {
+    H.frame = frame;
+    delete H.ctx.drawImage;
   };
-  const onload = H.img.onload;
-  H.img.onload = function () {
+  const s = (window.__stamps = { frames: [], restore });
+  H.frame = function (b) {
+    if (!arrived.has(b)) arrived.set(b, Date.now());
+    if (arrived.size > 8) arrived.delete(arrived.keys().next().value);
+    const starts = !H.busy;
+    const result = frame.call(this, b);
+    if (starts) decoding = b;
+    return result;
+  };
+  H.ctx.drawImage = function (...args) {
     const loaded = Date.now();
-    const b = H.img.src.slice(H.img.src.indexOf(',') + 1);
-    const w = H.img.naturalWidth, h = H.img.naturalHeight;
-    pctx.drawImage(H.img, Math.floor(fx * w), Math.floor(fy * h), 1, 1, 0, 0, 1, 1);
-    const colour = [...pctx.getImageData(0, 0, 1, 1).data.slice(0, 3)];
-    const result = onload.call(this);
-    s.frames.push({ arrived: arrived.get(b) ?? null, loaded, drawn: Date.now(), colour });
+    const result = drawImage.apply(this, args);
+    const drawn = Date.now();
+    const x = Math.floor(fx * H.canvas.width), y = Math.floor(fy * H.canvas.height);
+    const colour = [...H.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+    s.frames.push({ arrived: arrived.get(decoding) ?? null, loaded, drawn, colour });
     if (s.frames.length > 50) s.frames.shift();
     return result;
   };
@@ -414,6 +421,7 @@ async function main() {
       log(`${q} latencies (ms, sorted): ${[...samples].sort((a, b) => a - b).map((v) => v.toFixed(0)).join(' ')}`);
     }
 
+    await hostPage.evaluate('window.__stamps.restore()');
     await quality('mid');
     await probe.pattern();
     await sleep(2000);
