@@ -157,8 +157,8 @@ function installWatcher() {
 // Hooks only what the host page's protocol fixes (H.frame, the canvas's drawImage), not how
 // the page decodes.
 function hostStamps(fx, fy) {
-  const arrived = new Map();
-  let decoding = null;
+  let decoding = null;  // arrival time of the frame being decoded
+  let queued = null, queuedAt = 0;  // the frame waiting, and since when
   const frame = H.frame;
   const drawImage = H.ctx.drawImage;
   // Taken off again before CPU is measured.
@@ -168,11 +168,17 @@ function hostStamps(fx, fy) {
   };
   const s = (window.__stamps = { frames: [], restore });
   H.frame = function (b) {
-    if (!arrived.has(b)) arrived.set(b, Date.now());
-    if (arrived.size > 8) arrived.delete(arrived.keys().next().value);
-    const starts = !H.busy;
+    const now = Date.now();
+    if (H.busy) {
+      queued = b;
+      queuedAt = now;
+      return frame.call(this, b);
+    }
+    // The page hands a waiting frame to H.frame again once the decoder is free.
+    const at = b === queued ? queuedAt : now;
+    queued = null;
     const result = frame.call(this, b);
-    if (starts) decoding = b;
+    decoding = at;
     return result;
   };
   H.ctx.drawImage = function (...args) {
@@ -181,7 +187,7 @@ function hostStamps(fx, fy) {
     const drawn = Date.now();
     const x = Math.floor(fx * H.canvas.width), y = Math.floor(fy * H.canvas.height);
     const colour = [...H.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
-    s.frames.push({ arrived: arrived.get(decoding) ?? null, loaded, drawn, colour });
+    s.frames.push({ arrived: decoding, loaded, drawn, colour });
     if (s.frames.length > 50) s.frames.shift();
     return result;
   };
@@ -234,6 +240,12 @@ async function main() {
     log(`program pid ${app.child.pid}, screen ${screen.w}x${screen.h}`);
     await hostPage.evaluate(`(${hostStamps})(${spot.fx}, ${spot.fy})`);
     log(`host page: WebGL ${await hostPage.evaluate("!!document.createElement('canvas').getContext('webgl')")}`);
+    // VORLIX_BENCH_CONTENT_HINT: a content hint for the host's video track, to compare the
+    // engine's adaptation with and without one (the program sets none).
+    if (process.env.VORLIX_BENCH_CONTENT_HINT) {
+      await hostPage.evaluate(`H.stream.getVideoTracks()[0].contentHint = ${JSON.stringify(process.env.VORLIX_BENCH_CONTENT_HINT)}`);
+      log(`host video track content hint: ${process.env.VORLIX_BENCH_CONTENT_HINT}`);
+    }
 
     // No phone: the settings window hidden, 30 s after the start; then shown (a second start
     // brings it forward); then hidden again for the rest of the run.
@@ -402,6 +414,9 @@ async function main() {
             stages.video.push(hit - f.drawn);
             log(`mid change ${hit - painted} ms: push ${f.arrived - painted}, decode ${f.loaded - f.arrived}, ` +
               `draw ${f.drawn - f.loaded}, video ${hit - f.drawn}`);
+          } else {
+            log(`mid change ${hit - painted} ms: no frame of it found in the host page; last frames ` +
+              JSON.stringify(frames.slice(-4).map((e) => [e.arrived && e.arrived - painted, e.drawn - painted, e.colour])));
           }
         }
         await sleep(150 + Math.random() * 150);
