@@ -240,9 +240,9 @@ async function main() {
     log(`program pid ${app.child.pid}, screen ${screen.w}x${screen.h}`);
     await hostPage.evaluate(`(${hostStamps})(${spot.fx}, ${spot.fy})`);
     log(`host page: WebGL ${await hostPage.evaluate("!!document.createElement('canvas').getContext('webgl')")}`);
-    // VORLIX_BENCH_CONTENT_HINT: a content hint for the host's video track, to compare the
-    // engine's adaptation with and without one (the program sets none).
-    if (process.env.VORLIX_BENCH_CONTENT_HINT) {
+    // VORLIX_BENCH_CONTENT_HINT: another content hint for the host's video track ("" for
+    // none), to compare the engine's adaptation with the program's ("detail").
+    if (process.env.VORLIX_BENCH_CONTENT_HINT !== undefined) {
       await hostPage.evaluate(`H.stream.getVideoTracks()[0].contentHint = ${JSON.stringify(process.env.VORLIX_BENCH_CONTENT_HINT)}`);
       log(`host video track content hint: ${process.env.VORLIX_BENCH_CONTENT_HINT}`);
     }
