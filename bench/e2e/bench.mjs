@@ -206,6 +206,19 @@ const SENDER_STATS = `(async () => {
     huge: out.hugeFramesSent };
 })()`;
 
+// The phone's video receiver as its engine reports it.
+const RECEIVER_STATS = async () => {
+  let out = null;
+  for (const pc of window.__pcObjects || []) {
+    (await pc.getStats()).forEach((r) => {
+      if (r.type === 'inbound-rtp' && r.kind === 'video') out = r;
+    });
+  }
+  return out && { decoded: out.framesDecoded, decode: out.totalDecodeTime, jitter: out.jitterBufferDelay,
+    emitted: out.jitterBufferEmittedCount, dropped: out.framesDropped, nacks: out.nackCount, plis: out.pliCount,
+    freezes: out.freezeCount, frozen: out.totalFreezesDuration, lost: out.packetsLost };
+};
+
 const COLOURS = [
   ['ff0000', [255, 0, 0]],
   ['00ff00', [0, 255, 0]],
@@ -298,6 +311,7 @@ async function main() {
           const pc = new Original(...args);
           const entry = { connected: null };
           made.push(entry);
+          (window.__pcObjects = window.__pcObjects || []).push(pc);
           pc.addEventListener('connectionstatechange', () => {
             if (pc.connectionState === 'connected' && entry.connected === null) entry.connected = Date.now();
           });
@@ -390,6 +404,7 @@ async function main() {
       const frame = await quality(q);
       await sleep(1500);  // let the encoder settle on the new size before timing
       const sender0 = await hostPage.evaluate(SENDER_STATS).catch(() => null);
+      const receiver0 = await phone.page.evaluate(RECEIVER_STATS).catch(() => null);
       const samples = [];
       let missed = 0;
       for (let i = 0; i < CHANGES; i++) {
@@ -423,6 +438,15 @@ async function main() {
       }
       latencies[q] = { samples, missed };
       const sender1 = await hostPage.evaluate(SENDER_STATS).catch(() => null);
+      const receiver1 = await phone.page.evaluate(RECEIVER_STATS).catch(() => null);
+      if (receiver0 && receiver1) {
+        const d = (k) => receiver1[k] - receiver0[k];
+        log(`${q} phone's video receiver: ${d('decoded')} frames decoded, ` +
+          `decode ${((1000 * d('decode')) / d('decoded')).toFixed(1)} ms and jitter buffer ` +
+          `${((1000 * d('jitter')) / d('emitted')).toFixed(1)} ms a frame, dropped ${d('dropped')}, ` +
+          `packets lost ${d('lost')}, NACKs ${d('nacks')}, PLIs ${d('plis')}, freezes ${d('freezes')} ` +
+          `(${(1000 * d('frozen')).toFixed(0)} ms)`);
+      }
       if (sender0 && sender1) {
         const frames = sender1.frames - sender0.frames;
         log(`${q} video sender: ${frames} frames, encode ${((1000 * (sender1.encode - sender0.encode)) / frames).toFixed(1)} ms ` +
