@@ -481,6 +481,9 @@ async function main() {
       const clients = (await state()).clients;
       if (clients !== 1) throw new Error(`phone dropped while streaming (clients ${clients})`);
       const tree = descendants(app.child.pid);
+      const heap = await hostPage.evaluate('[performance.memory.usedJSHeapSize, performance.memory.totalJSHeapSize]')
+        .catch(() => null);
+      if (heap) log(`host page's script heap after ${minutes} min: ${(heap[0] / 2 ** 20).toFixed(0)} MiB used of ${(heap[1] / 2 ** 20).toFixed(0)} MiB`);
       log(`pss after ${minutes} min: ${tree.map((p) => {
         try {
           return `${processKind(p, app.child.pid)}(${p}) ${(memoryKiB(p, 'Pss') / 1024).toFixed(0)}`;
