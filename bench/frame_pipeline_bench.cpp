@@ -205,6 +205,25 @@ void pixman_box_scale(const std::uint32_t* src, std::uint32_t* dst, int dw, int 
   pixman_image_unref(d);
 }
 
+// When the rows reach the encoder, and how long it takes them, from the start of a grab.
+struct TimedSink final : vorlix::FrameRowSink {
+  TimedSink(vorlix::FrameRowSink& inner, Clock::time_point start) : inner(inner), start(start) {}
+  void begin(int w, int h) override {
+    begun = ms_since(start);
+    inner.begin(w, h);
+  }
+  void rows(const std::uint8_t* rows, int y_begin, int y_end) override {
+    const auto t = Clock::now();
+    if (y_begin == 0) first_rows = ms_since(start);
+    inner.rows(rows, y_begin, y_end);
+    encoding += ms_since(t);
+    last_rows = ms_since(start);
+  }
+  vorlix::FrameRowSink& inner;
+  Clock::time_point start;
+  double begun = 0, first_rows = 0, last_rows = 0, encoding = 0;
+};
+
 // Keeps the hash from being optimised away.
 volatile std::uint64_t sink = 0;
 
@@ -224,6 +243,7 @@ struct LevelResult {
   Samples pipeline, grab, grab_cpu, server_copy, hash, encode, base64, bare, bare_ifast, own_scale,
       pixman_scale;
   Samples jpeg_bytes, base64_bytes;
+  Samples first_rows, last_rows, streamed_encode;
   double scaler_difference = 0;  // mean absolute difference of the two scalers, in levels
   int w = 0, h = 0;
 };
@@ -242,10 +262,13 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy,
   for (int i = -2; i < kIterations; ++i) {  // two rounds of warm-up
     busy.show(i + 2);
 
-    // The pipeline as the capture thread runs it.
+    // The pipeline as the capture thread runs it: the rows encoded while the
+    // screen is still being copied and scaled.
     const double cpu0 = process_cpu_ms();
     const auto t0 = Clock::now();
-    std::optional<Frame> frame = screen.grab_screen(level);
+    vorlix::StreamingFrameEncoder encoder(level);
+    TimedSink streaming(encoder, t0);
+    std::optional<Frame> frame = screen.grab_screen_rows(level, streaming);
     const double grab = ms_since(t0);
     const double grab_cpu = process_cpu_ms() - cpu0;
     auto t = Clock::now();
@@ -253,12 +276,18 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy,
     const std::uint64_t hash = frame->hash ? *frame->hash : vorlix::frame_hash(frame->pixels);
     const double hashing = ms_since(t);
     t = Clock::now();
-    const auto jpeg = vorlix::encode_frame(frame->pixels, frame->w, frame->h, level);
+    auto jpeg = encoder.finish(*frame);
+    if (!jpeg) jpeg = vorlix::encode_frame(frame->pixels, frame->w, frame->h, level);
     const double encoding = ms_since(t);
     t = Clock::now();
     const std::string base64 = vorlix::base64_standard(*jpeg);
     const double base64_time = ms_since(t);
     const double pipeline = ms_since(t0);
+    if (i >= 0) {
+      r.first_rows.add(streaming.first_rows);
+      r.last_rows.add(streaming.last_rows);
+      r.streamed_encode.add(streaming.encoding);
+    }
 
     // The same scaled frame, encoded by libjpeg-turbo alone.
     t = Clock::now();
@@ -326,9 +355,16 @@ int main() {
     std::printf("%s (%dx%d, q%d): pipeline %.2f ms, bare encode %.2f ms, ratio %.2f\n",
                 names[level], r.w, r.h, vorlix::jpeg_quality(level), r.pipeline.median(),
                 r.bare.median(), ratio);
-    std::printf("  pipeline parts: grab+scale+cursor %.2f, hash %.3f, encode %.2f, base64 %.2f\n",
-                r.grab.median(), r.hash.median(), r.encode.median(), r.base64.median());
-    std::printf("  grab CPU time, all threads of this process: %.2f ms\n", r.grab_cpu.median());
+    std::printf(
+        "  pipeline parts: grab+scale+cursor with the rows encoded meanwhile %.2f, hash %.3f, "
+        "encode of the last rows %.2f, base64 %.2f\n",
+        r.grab.median(), r.hash.median(), r.encode.median(), r.base64.median());
+    std::printf(
+        "  from the grab's start: first rows at the encoder %.2f, last rows encoded %.2f; encoder "
+        "busy %.2f\n",
+        r.first_rows.median(), r.last_rows.median(), r.streamed_encode.median());
+    std::printf("  grab and streamed encode, CPU time of all threads of this process: %.2f ms\n",
+                r.grab_cpu.median());
     std::printf(
         "  the X server's copy of the screen alone: %.2f ms (with the bare encode, ratio %.2f)\n",
         r.server_copy.median(), (r.server_copy.median() + r.bare.median()) / r.bare.median());

@@ -1,13 +1,15 @@
-// Figures of the whole road, measured in one run: glass-to-glass latency per quality, the time
-// from the data connection's "open" to the first decoded video frame, the program's CPU use
-// on a still and on a changing screen, and its memory after 1 and after N minutes of
-// streaming a changing screen. Run through scripts/bench-e2e.sh (which sets up the network
+// Figures of the whole road, measured in one run: the program's CPU use with no phone (settings
+// window hidden, then shown), glass-to-glass latency per quality with the time each stage of a
+// change took, the time from the data connection's "open" to the first decoded video frame,
+// CPU use on a still and on a changing screen, and memory after 1 and after N minutes of
+// streaming a changing screen. Every CPU figure is logged with its breakdown by process of the
+// engine and by thread of the program. Run through scripts/bench-e2e.sh (which sets up the network
 // namespace and the display); the last lines are the figures, one a line: `name: value unit`.
 //   bench.mjs [--minutes N] [--changes N] [--warm-up SECONDS]
 import { readdirSync, readFileSync } from 'node:fs';
 import {
   Children, XProbe, makeTempDir, makeCertificate, startSignalling, makeUser, startProgram, x,
-  screenSize, decodePairUrl, devtoolsPort, tearDown,
+  screenSize, decodePairUrl, devtoolsPort, tearDown, topLevelWindows,
 } from '../../tests/e2e/lib/desk.mjs';
 import { attachPage } from '../../tests/e2e/lib/cdp.mjs';
 import { launchPhoneBrowser, newPhone } from '../../tests/e2e/lib/phone.mjs';
@@ -22,6 +24,7 @@ const MINUTES = option('--minutes', 10);
 const CHANGES = option('--changes', 60);
 const CPU_WINDOW_MS = 15000;
 const WARM_UP_MS = option('--warm-up', 30) * 1000;
+const ONLY_IDLE = argv.includes('--only-idle');  // stop after the figures with no phone
 
 const figures = [];
 const figure = (name, value, unit) => figures.push(`${name}: ${value} ${unit}`);
@@ -73,13 +76,55 @@ function memoryKiB(pid, field) {
   return m ? Number(m[1]) : 0;
 }
 
-// CPU use in % of one core over a window, of the main process and of the whole tree.
-async function cpuUse(pid, ms) {
+// What a process of the tree is: the program, or the engine's helper by its --type.
+function processKind(pid, root) {
+  if (pid === root) return 'program';
+  try {
+    const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+    const type = args.find((a) => a.startsWith('--type='))?.slice(7) ?? 'other';
+    const sub = args.find((a) => a.startsWith('--utility-sub-type='))?.slice(19).split('.').pop();
+    return sub ? `${type}:${sub}` : type;
+  } catch {
+    return 'gone';
+  }
+}
+function threadTicks(pid) {
+  const out = new Map();
+  try {
+    for (const tid of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const comm = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+        out.set(`${comm}/${tid}`, procStat(`${pid}/task/${tid}`).cpu);
+      } catch {}
+    }
+  } catch {}
+  return out;
+}
+
+// CPU use in % of one core over a window, of the main process and of the whole tree, with the
+// share of every process of the tree and of the busiest threads of the program and renderers.
+async function cpuUse(pid, ms, label) {
   const tree = descendants(pid);
+  const perProcess0 = new Map(tree.map((p) => [p, cpuTicks([p])]));
+  const threads0 = new Map(tree.map((p) => [p, threadTicks(p)]));
   const main0 = cpuTicks([pid]), tree0 = cpuTicks(tree), t0 = process.hrtime.bigint();
   await sleep(ms);
   const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
   const pct = (ticks) => ((ticks / ticksPerSecond / seconds) * 100).toFixed(1);
+  const parts = [];
+  for (const p of tree) {
+    const kind = processKind(p, pid);
+    const used = cpuTicks([p]) - perProcess0.get(p);
+    const before = threads0.get(p);
+    const busy = [...threadTicks(p)]
+      .map(([name, ticks]) => [name.split('/')[0], ticks - (before.get(name) ?? 0)])
+      .filter(([, ticks]) => ticks > 0)
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 5)
+      .map(([name, ticks]) => `${name} ${pct(ticks)}`);
+    parts.push(`${kind}(${p}) ${pct(used)}%${busy.length ? ` [${busy.join(', ')}]` : ''}`);
+  }
+  if (label) log(`cpu ${label}: ${parts.join('; ')}`);
   return { main: pct(cpuTicks([pid]) - main0), tree: pct(cpuTicks(tree) - tree0) };
 }
 
@@ -108,6 +153,72 @@ function installWatcher() {
   video.requestVideoFrameCallback(onFrame);
 }
 
+// --- the host page: when each pushed frame arrived, was decoded and drawn, and its colour ---
+// Hooks only what the host page's protocol fixes (H.frame, the canvas's drawImage), not how
+// the page decodes.
+function hostStamps(fx, fy) {
+  let decoding = null;  // arrival time of the frame being decoded
+  let queued = null, queuedAt = 0;  // the frame waiting, and since when
+  const frame = H.frame;
+  const drawImage = H.ctx.drawImage;
+  // Taken off again before CPU is measured.
+  const restore = () => {
+    H.frame = frame;
+    delete H.ctx.drawImage;
+  };
+  const s = (window.__stamps = { frames: [], restore });
+  H.frame = function (b) {
+    const now = Date.now();
+    if (H.busy) {
+      queued = b;
+      queuedAt = now;
+      return frame.call(this, b);
+    }
+    // The page hands a waiting frame to H.frame again once the decoder is free.
+    const at = b === queued ? queuedAt : now;
+    queued = null;
+    const result = frame.call(this, b);
+    decoding = at;
+    return result;
+  };
+  H.ctx.drawImage = function (...args) {
+    const loaded = Date.now();
+    const result = drawImage.apply(this, args);
+    const drawn = Date.now();
+    const x = Math.floor(fx * H.canvas.width), y = Math.floor(fy * H.canvas.height);
+    const colour = [...H.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+    s.frames.push({ arrived: decoding, loaded, drawn, colour });
+    if (s.frames.length > 50) s.frames.shift();
+    return result;
+  };
+}
+
+// The host's video sender as the engine reports it.
+const SENDER_STATS = `(async () => {
+  const client = [...H.clients.values()].find((c) => c.call && c.call.peerConnection);
+  if (!client) return null;
+  let out = null;
+  (await client.call.peerConnection.getStats()).forEach((r) => {
+    if (r.type === 'outbound-rtp' && r.kind === 'video') out = r;
+  });
+  return out && { frames: out.framesEncoded, encode: out.totalEncodeTime, sendDelay: out.totalPacketSendDelay,
+    packets: out.packetsSent, bytes: out.bytesSent, target: out.targetBitrate, limit: out.qualityLimitationReason,
+    huge: out.hugeFramesSent };
+})()`;
+
+// The phone's video receiver as its engine reports it.
+const RECEIVER_STATS = async () => {
+  let out = null;
+  for (const pc of window.__pcObjects || []) {
+    (await pc.getStats()).forEach((r) => {
+      if (r.type === 'inbound-rtp' && r.kind === 'video') out = r;
+    });
+  }
+  return out && { decoded: out.framesDecoded, decode: out.totalDecodeTime, jitter: out.jitterBufferDelay,
+    emitted: out.jitterBufferEmittedCount, dropped: out.framesDropped, nacks: out.nackCount, plis: out.pliCount,
+    freezes: out.freezeCount, frozen: out.totalFreezesDuration, lost: out.packetsLost };
+};
+
 const COLOURS = [
   ['ff0000', [255, 0, 0]],
   ['00ff00', [0, 255, 0]],
@@ -125,7 +236,9 @@ async function main() {
     const user = await makeUser(dir);
     await startSignalling(children, await makeCertificate(dir));
     await x('xdotool', 'mousemove', screen.w - 5, screen.h - 5);
-    const app = startProgram(children, program, user, dir);
+    // Started as at log-in: the settings window stays hidden until asked for.
+    const app = startProgram(children, program, user, dir, { args: ['--autostart'] });
+    const startedAt = Date.now();
     settingsPage = await attachPage(devtoolsPort, '/index.html', { timeout: 60000 });
     hostPage = await attachPage(devtoolsPort, '/host.html', { timeout: 30000 });
     const state = () => settingsPage.evaluate('typeof S === "undefined" ? null : S');
@@ -138,6 +251,36 @@ async function main() {
     const probe = await XProbe.start(children, process.env.VORLIX_PROBE, `${geo.w}x${geo.h}+${geo.x}+${geo.y}`);
     const spot = { fx: (geo.x + geo.w / 2) / screen.w, fy: (geo.y + geo.h / 2) / screen.h };
     log(`program pid ${app.child.pid}, screen ${screen.w}x${screen.h}`);
+    await hostPage.evaluate(`(${hostStamps})(${spot.fx}, ${spot.fy})`);
+    log(`host page: WebGL ${await hostPage.evaluate("!!document.createElement('canvas').getContext('webgl')")}`);
+    // VORLIX_BENCH_CONTENT_HINT: another content hint for the host's video track ("" for
+    // none), to compare the engine's adaptation with the program's ("detail").
+    if (process.env.VORLIX_BENCH_CONTENT_HINT !== undefined) {
+      await hostPage.evaluate(`H.stream.getVideoTracks()[0].contentHint = ${JSON.stringify(process.env.VORLIX_BENCH_CONTENT_HINT)}`);
+      log(`host video track content hint: ${process.env.VORLIX_BENCH_CONTENT_HINT}`);
+    }
+
+    // No phone: the settings window hidden, 30 s after the start; then shown (a second start
+    // brings it forward); then hidden again for the rest of the run.
+    await sleep(Math.max(0, startedAt + 30000 - Date.now()));
+    const idleHidden = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'no phone, window hidden');
+    const settingsWindow = async () =>
+      (await topLevelWindows()).find((w) => w.name === 'Vorlix Remote' && w.w === 460 && w.h === 760);
+    const second = startProgram(children, program, user, dir, { logName: 'second.log' });
+    await Promise.race([second.exited, sleep(20000)]);
+    await waitFor(async () => (await settingsWindow())?.viewable, { timeout: 10000, what: 'the settings window shown' });
+    await sleep(3000);
+    const idleShown = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'no phone, window shown');
+    probe.closeWindow((await settingsWindow()).id);
+    await waitFor(async () => !(await settingsWindow())?.viewable, { timeout: 10000, what: 'the settings window hidden' });
+    if (ONLY_IDLE) {
+      figure('cpu_idle_hidden_main', idleHidden.main, '% of one core');
+      figure('cpu_idle_hidden_with_engine', idleHidden.tree, '% of one core');
+      figure('cpu_idle_shown_main', idleShown.main, '% of one core');
+      figure('cpu_idle_shown_with_engine', idleShown.tree, '% of one core');
+      console.log(`\n${figures.join('\n')}`);
+      return;
+    }
 
     browser = await launchPhoneBrowser();
     // A screen that keeps changing: a new colour every 50 ms until stopped.
@@ -160,6 +303,23 @@ async function main() {
     const connectPhone = async (still) => {
       const p = await newPhone(browser);
       await p.page.evaluate(installWatcher);
+      await p.page.evaluate(() => {
+        // When each peer connection (data, then media) is connected.
+        const Original = window.RTCPeerConnection;
+        const made = (window.__pcs = []);
+        window.RTCPeerConnection = function (...args) {
+          const pc = new Original(...args);
+          const entry = { connected: null };
+          made.push(entry);
+          (window.__pcObjects = window.__pcObjects || []).push(pc);
+          pc.addEventListener('connectionstatechange', () => {
+            if (pc.connectionState === 'connected' && entry.connected === null) entry.connected = Date.now();
+          });
+          return pc;
+        };
+        window.RTCPeerConnection.prototype = Original.prototype;
+        Object.setPrototypeOf(window.RTCPeerConnection, Original);
+      });
       await p.page.evaluate(([fx, fy, t]) => Object.assign(window.__watch, { fx, fy, target: t }), [
         spot.fx, spot.fy, still ? [255, 0, 0] : null,
       ]);
@@ -185,6 +345,14 @@ async function main() {
       const events = await p.events();
       const at = (type) => events.find((e) => e.type === type)?.at;
       const opened = at('open');
+      const pcs = await p.page.evaluate(() => window.__pcs);
+      const drawn = (await hostPage.evaluate('window.__stamps.frames'))
+        .filter((f) => f.drawn >= opened && f.drawn <= first)
+        .map((f) => f.drawn - opened);
+      log(`phone (${still ? 'still' : 'changing'} screen): from "open", call ${at('call') - opened} ms, ` +
+        `stream ${at('stream') - opened} ms, peer connections connected at ` +
+        `${pcs.map((e) => (e.connected === null ? '-' : e.connected - opened)).join(', ')} ms, ` +
+        `first frame ${first - opened} ms; frames drawn in the host page meanwhile at ${drawn.join(', ')} ms`);
       return {
         phone: p,
         first: first - opened,
@@ -225,12 +393,18 @@ async function main() {
     log(`warmed up: video ${warmW}x${warmH}`);
 
     // Glass to glass: repaint, then time until a decoded frame on the phone shows the colour.
+    // The host page stamps each frame it gets, so that a change's time splits into its
+    // stages: X change → frame in the page (grab, encode, push), → decoded, → drawn, → shown
+    // by the phone (the engine's capture, video encode and send; the phone's decode).
+    const stages = { push: [], decode: [], draw: [], video: [] };
     const latencies = {};
     const sizes = {};
     let colour = 0;
     for (const q of ['low', 'mid', 'high']) {
       const frame = await quality(q);
       await sleep(1500);  // let the encoder settle on the new size before timing
+      const sender0 = await hostPage.evaluate(SENDER_STATS).catch(() => null);
+      const receiver0 = await phone.page.evaluate(RECEIVER_STATS).catch(() => null);
       const samples = [];
       let missed = 0;
       for (let i = 0; i < CHANGES; i++) {
@@ -244,26 +418,60 @@ async function main() {
         }).catch(() => null);
         if (hit === null) missed++;
         else samples.push(hit - painted);
+        if (hit !== null && q === 'mid') {
+          const frames = await hostPage.evaluate('window.__stamps.frames');
+          const f = frames.find((e) => e.arrived !== null && e.arrived >= painted &&
+            e.colour.every((v, k) => Math.abs(v - rgb[k]) <= 60));
+          if (f) {
+            stages.push.push(f.arrived - painted);
+            stages.decode.push(f.loaded - f.arrived);
+            stages.draw.push(f.drawn - f.loaded);
+            stages.video.push(hit - f.drawn);
+            log(`mid change ${hit - painted} ms: push ${f.arrived - painted}, decode ${f.loaded - f.arrived}, ` +
+              `draw ${f.drawn - f.loaded}, video ${hit - f.drawn}`);
+          } else {
+            log(`mid change ${hit - painted} ms: no frame of it found in the host page; last frames ` +
+              JSON.stringify(frames.slice(-4).map((e) => [e.arrived && e.arrived - painted, e.drawn - painted, e.colour])));
+          }
+        }
         await sleep(150 + Math.random() * 150);
       }
       latencies[q] = { samples, missed };
+      const sender1 = await hostPage.evaluate(SENDER_STATS).catch(() => null);
+      const receiver1 = await phone.page.evaluate(RECEIVER_STATS).catch(() => null);
+      if (receiver0 && receiver1) {
+        const d = (k) => receiver1[k] - receiver0[k];
+        log(`${q} phone's video receiver: ${d('decoded')} frames decoded, ` +
+          `decode ${((1000 * d('decode')) / d('decoded')).toFixed(1)} ms and jitter buffer ` +
+          `${((1000 * d('jitter')) / d('emitted')).toFixed(1)} ms a frame, dropped ${d('dropped')}, ` +
+          `packets lost ${d('lost')}, NACKs ${d('nacks')}, PLIs ${d('plis')}, freezes ${d('freezes')} ` +
+          `(${(1000 * d('frozen')).toFixed(0)} ms)`);
+      }
+      if (sender0 && sender1) {
+        const frames = sender1.frames - sender0.frames;
+        log(`${q} video sender: ${frames} frames, encode ${((1000 * (sender1.encode - sender0.encode)) / frames).toFixed(1)} ms ` +
+          `and ${((sender1.bytes - sender0.bytes) / frames / 1024).toFixed(1)} KiB a frame, packet send delay ` +
+          `${((1000 * (sender1.sendDelay - sender0.sendDelay)) / (sender1.packets - sender0.packets)).toFixed(1)} ms, ` +
+          `target ${(sender1.target / 1e6).toFixed(2)} Mbit/s, limited by ${sender1.limit}, huge frames ${sender1.huge - sender0.huge}`);
+      }
       const [vw, vh] = await phone.videoSize();
       sizes[q] = { frame, video: { w: vw, h: vh } };
       log(`${q}: ${samples.length} changes seen, ${missed} missed; frames ${frame.w}x${frame.h}, video ${vw}x${vh}`);
       log(`${q} latencies (ms, sorted): ${[...samples].sort((a, b) => a - b).map((v) => v.toFixed(0)).join(' ')}`);
     }
 
+    await hostPage.evaluate('window.__stamps.restore()');
     await quality('mid');
     await probe.pattern();
     await sleep(2000);
-    const still = await cpuUse(app.child.pid, CPU_WINDOW_MS);
+    const still = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'one phone, still screen');
     log('still screen measured');
 
     const stopStreaming = startChanging();
     const streamStart = Date.now();
     await sleep(5000);
     const frames0 = await phone.page.evaluate(() => window.__watch.frames);
-    const busy = await cpuUse(app.child.pid, CPU_WINDOW_MS);
+    const busy = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'one phone, changing screen');
     const fps = ((await phone.page.evaluate(() => window.__watch.frames)) - frames0) / (CPU_WINDOW_MS / 1000);
     log('changing screen measured');
 
@@ -273,6 +481,16 @@ async function main() {
       const clients = (await state()).clients;
       if (clients !== 1) throw new Error(`phone dropped while streaming (clients ${clients})`);
       const tree = descendants(app.child.pid);
+      const heap = await hostPage.evaluate('[performance.memory.usedJSHeapSize, performance.memory.totalJSHeapSize]')
+        .catch(() => null);
+      if (heap) log(`host page's script heap after ${minutes} min: ${(heap[0] / 2 ** 20).toFixed(0)} MiB used of ${(heap[1] / 2 ** 20).toFixed(0)} MiB`);
+      log(`pss after ${minutes} min: ${tree.map((p) => {
+        try {
+          return `${processKind(p, app.child.pid)}(${p}) ${(memoryKiB(p, 'Pss') / 1024).toFixed(0)}`;
+        } catch {
+          return '';
+        }
+      }).join('; ')} MiB`);
       return {
         main: memoryKiB(app.child.pid, 'VmRSS'),
         tree: tree.reduce((s, pid) => s + (() => { try { return memoryKiB(pid, 'Pss'); } catch { return 0; } })(), 0),
@@ -286,6 +504,15 @@ async function main() {
     await stopStreaming();
 
     console.log('');
+    figure('cpu_idle_hidden_main', idleHidden.main, '% of one core');
+    figure('cpu_idle_hidden_with_engine', idleHidden.tree, '% of one core');
+    figure('cpu_idle_shown_main', idleShown.main, '% of one core');
+    figure('cpu_idle_shown_with_engine', idleShown.tree, '% of one core');
+    for (const [stage, values] of Object.entries(stages)) {
+      if (!values.length) continue;
+      figure(`latency_mid_stage_${stage}_p50`, percentile(values, 50).toFixed(0), 'ms');
+      figure(`latency_mid_stage_${stage}_p95`, percentile(values, 95).toFixed(0), 'ms');
+    }
     for (const q of ['low', 'mid', 'high']) {
       const { samples, missed } = latencies[q];
       figure(`latency_${q}_p50`, percentile(samples, 50).toFixed(0), 'ms');

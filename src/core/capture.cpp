@@ -102,26 +102,61 @@ std::string frame_script(const std::string& base64) {
   return script;
 }
 
+// The newest frame that this thread encoded.
+struct Encoded {
+  std::uint64_t hash = 0;
+  int w = 0;
+  int h = 0;
+  int level = 0;
+};
+
 // One frame from grab to push. False when the screen could not be read or the
 // frame could not be encoded; an unchanged frame is a success.
-bool capture_frame(AppHandle& handle, int level) {
-  std::optional<std::vector<std::uint8_t>> jpeg;
-  std::uint64_t hash = 0;
-  {
-    std::optional<Frame> frame = handle.screen->grab_screen(level);
-    if (!frame) return false;
-    hash = frame->hash ? *frame->hash : frame_hash(frame->pixels);
-    // Encoded before the change test, so the stored hash always belongs to a
-    // frame that encoded.
-    jpeg = encode_frame(frame->pixels, frame->w, frame->h, level);
-    handle.screen->recycle(std::move(*frame));  // the pixels are not needed past the encoder
+bool capture_frame(AppHandle& handle, int level, std::optional<Encoded>& encoded) {
+  // Rows are encoded while the screen still makes the later ones.
+  StreamingFrameEncoder streaming(level);
+  std::optional<Frame> frame = handle.screen->grab_screen_rows(level, streaming);
+  if (!frame) return false;
+  const std::uint64_t hash = frame->hash ? *frame->hash : frame_hash(frame->pixels);
+  std::optional<std::vector<std::uint8_t>> jpeg = streaming.finish(*frame);
+  if (jpeg) encoded = Encoded{hash, frame->w, frame->h, level};
+  // The encoder runs before the change test, so the stored hash always belongs
+  // to a frame that encoded. A frame that did not stream, like the one this
+  // thread encoded last and whose hash is still the stored one, would encode
+  // just as well and push nothing: its encode is spared. Should the stored
+  // hash be reset meanwhile (a new phone, a new quality), it is encoded after
+  // all.
+  const bool same_as_encoded = !jpeg && encoded && encoded->hash == hash &&
+                               encoded->w == frame->w && encoded->h == frame->h &&
+                               encoded->level == level;
+  bool spared = false;
+  if (same_as_encoded) {
+    auto inner = handle.app.inner->lock();
+    spared = inner->last_frame_hash == hash;
   }
-  if (!jpeg) return false;
+  const auto encode = [&] {
+    jpeg = encode_frame(frame->pixels, frame->w, frame->h, level);
+    if (jpeg) encoded = Encoded{hash, frame->w, frame->h, level};
+    return jpeg.has_value();
+  };
+  if (!jpeg && !spared && !encode()) {
+    handle.screen->recycle(std::move(*frame));
+    return false;
+  }
 
   std::uint64_t old_hash = 0;
   {
     auto inner = handle.app.inner->lock();
     old_hash = std::exchange(inner->last_frame_hash, hash);
+  }
+  // The very same frame encoded before; should it fail now, the hash goes
+  // back as if it had failed before the change test.
+  const bool failed = hash != old_hash && !jpeg && !encode();
+  handle.screen->recycle(std::move(*frame));  // the pixels are not needed past the encoder
+  if (failed) {
+    auto inner = handle.app.inner->lock();
+    if (inner->last_frame_hash == hash) inner->last_frame_hash = old_hash;
+    return false;
   }
   if (hash == old_hash) return true;
 
@@ -141,6 +176,7 @@ bool capture_frame(AppHandle& handle, int level) {
 void capture_loop(AppHandle handle, std::uint64_t my_generation) {
   const auto& generation = *handle.app.capture_generation;
   if (generation.load() != my_generation) return;
+  std::optional<Encoded> encoded;
   for (;;) {
     int level = 1;
     std::uint64_t clients = 0;
@@ -149,10 +185,13 @@ void capture_loop(AppHandle handle, std::uint64_t my_generation) {
       level = quality_level(inner->settings.quality);
       clients = inner->clients;
     }
-    if (clients == 0) return;
+    if (clients == 0) {
+      handle.screen->release();
+      return;
+    }
 
     const Clock::time_point t0 = handle.clock->now();
-    if (!capture_frame(handle, level)) {
+    if (!capture_frame(handle, level, encoded)) {
       auto inner = handle.app.inner->lock();
       if (inner->error.empty()) inner->error = kCaptureErrorText;
     }

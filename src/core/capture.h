@@ -15,8 +15,8 @@ inline constexpr std::string_view kCaptureErrorText =
 
 // "low" 0, "high" 2, anything else 1.
 int quality_level(std::string_view quality);
-int quality_target_width(int level);  // 1100, 1600, 2200
-int jpeg_quality(int level);          // 45, 60, 75
+int quality_target_width(int level);                // 1100, 1600, 2200
+int jpeg_quality(int level);                        // 45, 60, 75
 std::chrono::milliseconds frame_period(int level);  // 100, 66, 50
 
 // Rounds halves away from zero, saturating to 32 bits; NaN gives 0.

@@ -70,23 +70,7 @@ void destination_term(j_compress_ptr cinfo) {
   dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
 }
 
-// Kept free of objects with destructors between setjmp and the last libjpeg
-// call, so the longjmp of the error path skips nothing that needs cleaning up.
-bool compress(jpeg_compress_struct& cinfo, JumpingErrorManager& err, VectorDestination& dest,
-              const std::uint8_t* pixels, int w, int h, int quality) {
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = jump_on_error;
-  err.pub.output_message = ignore_message;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  dest.pub.init_destination = destination_init;
-  dest.pub.empty_output_buffer = destination_grow;
-  dest.pub.term_destination = destination_term;
-  cinfo.dest = &dest.pub;
-
+void set_up(jpeg_compress_struct& cinfo, int w, int h, int quality) {
   cinfo.image_width = static_cast<JDIMENSION>(w);
   cinfo.image_height = static_cast<JDIMENSION>(h);
   cinfo.input_components = 4;
@@ -112,40 +96,128 @@ bool compress(jpeg_compress_struct& cinfo, JumpingErrorManager& err, VectorDesti
   // The accurate integer DCT: with the SIMD of libjpeg-turbo it measures as
   // fast as the fast one (see the frame pipeline benchmark).
   cinfo.dct_method = JDCT_ISLOW;
-
-  jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(w) * 4;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[16];
-    JDIMENSION n = 0;
-    while (n < 16 && cinfo.next_scanline + n < cinfo.image_height) {
-      rows[n] = const_cast<JSAMPROW>(pixels + (cinfo.next_scanline + n) * stride);
-      ++n;
-    }
-    jpeg_write_scanlines(&cinfo, rows, n);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return true;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> encode_frame(std::span<const std::uint8_t> pixels, int w,
-                                                      int h, int level) {
-  constexpr int kMaxSide = std::numeric_limits<std::uint16_t>::max();
-  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return std::nullopt;
-  const std::size_t length = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-  if (pixels.size() < length) return std::nullopt;
-
-  std::vector<std::uint8_t> out;
+// Each step that calls into libjpeg sets its own jump point and is kept free
+// of objects with destructors, so the longjmp of the error path skips nothing
+// that needs cleaning up.
+struct JpegRowEncoder::State {
   jpeg_compress_struct cinfo{};
   JumpingErrorManager err{};
   VectorDestination dest{};
-  dest.out = &out;
-  dest.initial_size = std::max<std::size_t>(length / 10, 1024);
-  if (!compress(cinfo, err, dest, pixels.data(), w, h, jpeg_quality(level))) return std::nullopt;
-  return out;
+  std::vector<std::uint8_t> out;
+  bool created = false;
+  bool started = false;  // between a good start and finish or an error
+
+  void destroy() {
+    if (created) jpeg_destroy_compress(&cinfo);
+    created = false;
+    started = false;
+  }
+};
+
+JpegRowEncoder::JpegRowEncoder(int level) : level_(level), state_(std::make_unique<State>()) {}
+
+JpegRowEncoder::~JpegRowEncoder() { state_->destroy(); }
+
+bool JpegRowEncoder::start(int w, int h) {
+  State& s = *state_;
+  s.destroy();
+  constexpr int kMaxSide = std::numeric_limits<std::uint16_t>::max();
+  if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return false;
+  const std::size_t length = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  s.out.clear();
+  s.dest.out = &s.out;
+  s.dest.initial_size = std::max<std::size_t>(length / 10, 1024);
+  s.cinfo.err = jpeg_std_error(&s.err.pub);
+  s.err.pub.error_exit = jump_on_error;
+  s.err.pub.output_message = ignore_message;
+  if (setjmp(s.err.jump)) {
+    s.destroy();
+    return false;
+  }
+  jpeg_create_compress(&s.cinfo);
+  s.created = true;
+  s.dest.pub.init_destination = destination_init;
+  s.dest.pub.empty_output_buffer = destination_grow;
+  s.dest.pub.term_destination = destination_term;
+  s.cinfo.dest = &s.dest.pub;
+  set_up(s.cinfo, w, h, jpeg_quality(level_));
+  jpeg_start_compress(&s.cinfo, TRUE);
+  s.started = true;
+  return true;
+}
+
+bool JpegRowEncoder::write(const std::uint8_t* rows, int count) {
+  State& s = *state_;
+  if (!s.started || count < 0 ||
+      s.cinfo.next_scanline + static_cast<JDIMENSION>(count) > s.cinfo.image_height) {
+    s.destroy();
+    return false;
+  }
+  if (setjmp(s.err.jump)) {
+    s.destroy();
+    return false;
+  }
+  const std::size_t stride = static_cast<std::size_t>(s.cinfo.image_width) * 4;
+  for (int done = 0; done < count;) {
+    JSAMPROW pointers[16];
+    JDIMENSION n = 0;
+    while (n < 16 && done + static_cast<int>(n) < count) {
+      pointers[n] = const_cast<JSAMPROW>(rows + (done + n) * stride);
+      ++n;
+    }
+    jpeg_write_scanlines(&s.cinfo, pointers, n);
+    done += static_cast<int>(n);
+  }
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> JpegRowEncoder::finish() {
+  State& s = *state_;
+  if (!s.started || s.cinfo.next_scanline != s.cinfo.image_height) {
+    s.destroy();
+    return std::nullopt;
+  }
+  if (setjmp(s.err.jump)) {
+    s.destroy();
+    return std::nullopt;
+  }
+  jpeg_finish_compress(&s.cinfo);
+  s.destroy();
+  return std::move(s.out);
+}
+
+std::optional<std::vector<std::uint8_t>> encode_frame(std::span<const std::uint8_t> pixels, int w,
+                                                      int h, int level) {
+  if (w < 1 || h < 1) return std::nullopt;
+  const std::size_t length = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  if (pixels.size() < length) return std::nullopt;
+  JpegRowEncoder encoder(level);
+  if (!encoder.start(w, h) || !encoder.write(pixels.data(), h)) return std::nullopt;
+  return encoder.finish();
+}
+
+void StreamingFrameEncoder::begin(int w, int h) {
+  w_ = w;
+  h_ = h;
+  next_row_ = 0;
+  good_ = encoder_.start(w, h);
+}
+
+void StreamingFrameEncoder::rows(const std::uint8_t* rows, int y_begin, int y_end) {
+  if (!good_) return;
+  good_ = y_begin == next_row_ && y_end >= y_begin && encoder_.write(rows, y_end - y_begin);
+  next_row_ = y_end;
+}
+
+std::optional<std::vector<std::uint8_t>> StreamingFrameEncoder::finish(const Frame& frame) {
+  const bool whole = good_ && next_row_ == h_ && frame.w == w_ && frame.h == h_;
+  good_ = false;
+  if (!whole) return std::nullopt;
+  return encoder_.finish();
 }
 
 }  // namespace vorlix

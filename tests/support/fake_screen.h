@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,6 +21,19 @@ class FakeScreen : public Screen {
   std::deque<std::optional<Frame>> results;
   std::optional<Frame> fallback;
   std::function<void(int grab_number)> on_grab;  // 1-based
+  bool stream_rows = false;  // grab_screen_rows hands each frame's rows over in bands
+
+  std::optional<Frame> grab_screen_rows(int quality_level, FrameRowSink& sink) override {
+    std::optional<Frame> frame = grab_screen(quality_level);
+    if (stream_rows && frame && frame->w > 0 && frame->h > 0) {
+      sink.begin(frame->w, frame->h);
+      const std::size_t row_bytes = static_cast<std::size_t>(frame->w) * 4;
+      for (int y = 0; y < frame->h; y += 16) {
+        sink.rows(frame->pixels.data() + y * row_bytes, y, std::min(y + 16, frame->h));
+      }
+    }
+    return frame;
+  }
 
   std::optional<Frame> grab_screen(int quality_level) override {
     std::optional<Frame> result;
@@ -42,6 +56,15 @@ class FakeScreen : public Screen {
   void recycle(Frame&& frame) override {
     std::lock_guard lock(mutex_);
     recycled_.push_back(std::move(frame));
+  }
+
+  void release() override {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  int releases() {
+    std::lock_guard lock(mutex_);
+    return releases_;
   }
 
   // The quality level of each grab so far.
@@ -75,6 +98,7 @@ class FakeScreen : public Screen {
   std::mutex mutex_;
   std::vector<int> levels_;
   std::vector<Frame> recycled_;
+  int releases_ = 0;
 };
 
 }  // namespace vorlix::testing

@@ -196,20 +196,33 @@ TEST_F(CaptureLoopTest, AThreadMadeStaleMidFramePushesThatFrameAndPausesOnce) {
 }
 
 TEST_F(CaptureLoopTest, PushesOnlyChangedFramesOrWhenTheHashWasReset) {
-  // Frames: grey, grey (unchanged), grey after a reset of the hash, blue.
-  screen.fallback = grey;
-  screen.results = {grey, grey, grey, blue};
-  app.clock.on_sleep = [&](std::size_t n) {
-    if (n == 2) app.inner()->last_frame_hash = 0;
-    if (n == 4) app.inner()->clients = 0;  // ends the thread at the next top
-  };
-  run_loop();
+  // Frames: grey, grey (unchanged), grey after a reset of the hash, blue; the
+  // same whether the rows are encoded while grabbed or after.
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "rows streamed" : "rows not streamed");
+    TestApp fresh;
+    FakeScreen frames;
+    fresh.handle.screen = &frames;
+    fresh.shell.windows.insert("host");
+    fresh.inner()->host_ready = true;
+    fresh.inner()->clients = 1;
+    frames.stream_rows = streamed;
+    frames.fallback = grey;
+    frames.results = {grey, grey, grey, blue};
+    fresh.clock.on_sleep = [&](std::size_t n) {
+      if (n == 2) fresh.inner()->last_frame_hash = 0;
+      if (n == 4) fresh.inner()->clients = 0;  // ends the thread at the next top
+    };
+    fresh.handle.app.capture_generation->store(1);
+    capture_loop(fresh.handle, 1);
 
-  EXPECT_EQ(screen.levels().size(), 4u);
-  EXPECT_EQ(pushed(), (std::vector<std::string>{script_for(grey, 1), script_for(grey, 1),
-                                                script_for(blue, 1)}));
-  EXPECT_EQ(app.clock.sleeps(), std::vector<Clock::duration>(4, 66ms));
-  EXPECT_EQ(app.inner()->last_frame_hash, frame_hash(blue.pixels));
+    EXPECT_EQ(frames.levels().size(), 4u);
+    EXPECT_EQ(
+        fresh.shell.scripts_of("host"),
+        (std::vector<std::string>{script_for(grey, 1), script_for(grey, 1), script_for(blue, 1)}));
+    EXPECT_EQ(fresh.clock.sleeps(), std::vector<Clock::duration>(4, 66ms));
+    EXPECT_EQ(fresh.inner()->last_frame_hash, frame_hash(blue.pixels));
+  }
 }
 
 TEST_F(CaptureLoopTest, TakesTheHashThatTheScreenSampledWhileWritingTheRows) {
@@ -335,11 +348,13 @@ TEST_F(CaptureLoopTest, EndsWithoutCapturingWhenStaleAtEntryOrWithoutPhones) {
   app.handle.app.capture_generation->store(2);
   capture_loop(app.handle, 1);
   EXPECT_TRUE(screen.levels().empty());
+  EXPECT_EQ(screen.releases(), 0);  // a newer thread may be using the screen
 
   app.inner()->clients = 0;
   capture_loop(app.handle, 2);
   EXPECT_TRUE(screen.levels().empty());
   EXPECT_TRUE(app.clock.sleeps().empty());
+  EXPECT_EQ(screen.releases(), 1);  // nobody watches: the screen lets its buffers go
 }
 
 TEST_F(CaptureLoopTest, ReadsTheQualityAfreshForEveryFrame) {

@@ -288,5 +288,43 @@ TEST(EncodeFrame, FailsInsteadOfEndingTheProcess) {
   EXPECT_TRUE(encode_frame(small, 16, 16, 1));  // and the encoder still works
 }
 
+TEST(StreamingFrameEncoder, GivesTheSameBytesAsOneEncodeOnlyForAWholeFrameInOrder) {
+  const int w = 320, h = 200;
+  const Bytes px = smooth_picture(w, h);
+  const auto whole = encode_frame(px, w, h, 2);
+  ASSERT_TRUE(whole);
+  Frame frame;
+  frame.w = w;
+  frame.h = h;
+  const auto at = [&](int y) { return px.data() + static_cast<std::size_t>(y) * w * 4; };
+
+  StreamingFrameEncoder encoder(2);
+  encoder.begin(w, h);
+  for (int y = 0; y < h;) {  // uneven runs, as bands of any size
+    const int n = std::min(1 + y % 23, h - y);
+    encoder.rows(at(y), y, y + n);
+    y += n;
+  }
+  EXPECT_EQ(encoder.finish(frame), whole);
+
+  // Rows missing, out of order, or of another frame size: no JPEG.
+  encoder.begin(w, h);
+  encoder.rows(at(0), 0, h - 1);
+  EXPECT_FALSE(encoder.finish(frame));
+  encoder.begin(w, h);
+  encoder.rows(at(16), 16, h);
+  encoder.rows(at(0), 0, 16);
+  EXPECT_FALSE(encoder.finish(frame));
+  encoder.begin(w, h - 8);
+  encoder.rows(at(0), 0, h - 8);
+  EXPECT_FALSE(encoder.finish(frame));
+  // A frame begun anew drops the one before.
+  encoder.begin(w, h);
+  encoder.rows(at(0), 0, 100);
+  encoder.begin(w, h);
+  encoder.rows(at(0), 0, h);
+  EXPECT_EQ(encoder.finish(frame), whole);
+}
+
 }  // namespace
 }  // namespace vorlix

@@ -70,13 +70,15 @@ describe('host page', { concurrency: true }, () => {
     ]);
     const made = await host.evaluate(() => window.__peers.map((p) => ({ id: p.id, options: p.options })));
     assert.deepEqual(made, [{ id: cfg.id, options: { debug: 1 } }]);
-    // Before any frame the phones see the page's own background, at up to 30 frames a second.
+    // Before any frame the phones see the page's own background, at up to 30 frames a second,
+    // sent as a screen's picture.
     const canvas = await host.evaluate(() => ({
       size: [H.canvas.width, H.canvas.height],
       corner: Array.from(H.ctx.getImageData(1279, 799, 1, 1).data),
       rate: H.stream.getVideoTracks()[0].getSettings().frameRate,
+      hint: H.stream.getVideoTracks()[0].contentHint,
     }));
-    assert.deepEqual(canvas, { size: [1280, 800], corner: [0x18, 0x18, 0x18, 255], rate: 30 });
+    assert.deepEqual(canvas, { size: [1280, 800], corner: [0x18, 0x18, 0x18, 255], rate: 30, hint: 'detail' });
   });
 
   it('admits a phone with the key: greeting, report, call and served data', async (t) => {

@@ -2,6 +2,8 @@
 // 1920 × 1080 × 24).
 #include "platform/linux/screen_x11.h"
 
+#include "core/frame_codec.h"
+
 // gtest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
@@ -334,6 +336,92 @@ TEST_F(X11ScreenTest, DrawsTheCursorScaledAtItsHotspot) {
   // Stretched to the box, not left at the image's own size.
   EXPECT_GE(x1 - x0 + 1, box.cx * 3 / 4);
   EXPECT_GE(y1 - y0 + 1, box.cy * 3 / 4);
+}
+
+// A still screen is handed out again from the last frame; whatever would
+// change the picture must still show in the very next frame.
+TEST_F(X11ScreenTest, EveryChangeShowsInTheNextFrameAlsoWhenTheLastOneIsReused) {
+  X11Screen screen;
+  auto grab = [&](int level) {
+    auto frame = screen.grab_screen(level);
+    EXPECT_TRUE(frame);
+    EXPECT_EQ(frame->hash, frame_hash(frame->pixels));
+    return std::move(*frame);
+  };
+  Frame first = grab(1);
+  const Rgb quadrant = at(first, 100, 100);
+  const std::uint64_t still = *first.hash;
+  screen.recycle(std::move(first));
+  Frame again = grab(1);
+  EXPECT_EQ(*again.hash, still);
+  EXPECT_TRUE(same(at(again, 100, 100), quadrant));
+  screen.recycle(std::move(again));
+
+  GC gc = XCreateGC(display_, root_, 0, nullptr);
+  XSetForeground(display_, gc, 0x00ff00);
+  XFillRectangle(display_, root_, gc, 100, 100, 40, 40);
+  XFreeGC(display_, gc);
+  XSync(display_, False);
+  Frame drawn = grab(1);
+  EXPECT_TRUE(same(at(drawn, 100, 100), (Rgb{0, 255, 0})));
+  const std::uint64_t green = *drawn.hash;
+  screen.recycle(std::move(drawn));
+
+  move_pointer(100, 100);
+  Frame pointed = grab(1);
+  EXPECT_NE(*pointed.hash, green);
+  screen.recycle(std::move(pointed));
+
+  Frame other_level = grab(0);
+  EXPECT_EQ(other_level.w, 1100);
+  screen.recycle(std::move(other_level));
+
+  screen.release();
+  move_pointer(950, 530);
+  Frame reopened = grab(1);
+  EXPECT_TRUE(same(at(reopened, 100, 100), (Rgb{0, 255, 0})));
+  // Kept frames and released buffers do not mix.
+  Frame unrecycled = grab(1);
+  EXPECT_EQ(*unrecycled.hash, *reopened.hash);
+  EXPECT_EQ(unrecycled.pixels, reopened.pixels);
+}
+
+// Rows handed over while the frame is made are the frame's final rows, cursor
+// included, top to bottom; encoded on the way they give the frame's JPEG.
+TEST_F(X11ScreenTest, HandsOverTheFinishedRowsInOrderWhileGrabbing) {
+  struct Recorder final : FrameRowSink {
+    int w = 0, h = 0, next = 0, begins = 0;
+    bool ordered = true;
+    std::vector<std::uint8_t> pixels;
+    void begin(int fw, int fh) override {
+      w = fw, h = fh, next = 0, ++begins;
+      pixels.assign(static_cast<std::size_t>(fw) * fh * 4, 0);
+    }
+    void rows(const std::uint8_t* p, int y0, int y1) override {
+      ordered = ordered && y0 == next && y1 > y0 && y1 <= h;
+      std::copy(p, p + static_cast<std::ptrdiff_t>(y1 - y0) * w * 4,
+                pixels.begin() + static_cast<std::ptrdiff_t>(y0) * w * 4);
+      next = y1;
+    }
+  };
+  move_pointer(480, 270);  // the cursor in the picture
+  X11Screen screen;
+  for (const int level : {0, 1, 2}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Recorder recorder;
+    const auto frame = screen.grab_screen_rows(level, recorder);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(recorder.begins, 1);
+    EXPECT_TRUE(recorder.ordered);
+    EXPECT_EQ(recorder.next, frame->h);
+    EXPECT_TRUE(recorder.pixels == frame->pixels);
+    EXPECT_EQ(frame->hash, frame_hash(frame->pixels));
+
+    StreamingFrameEncoder encoder(level);
+    auto again = screen.grab_screen_rows(level, encoder);  // not reused: not recycled
+    ASSERT_TRUE(again);
+    EXPECT_EQ(encoder.finish(*again), encode_frame(again->pixels, again->w, again->h, level));
+  }
 }
 
 TEST_F(X11ScreenTest, GrabsOnlyThePrimaryMonitorAndFollowsItsChanges) {

@@ -4,6 +4,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
@@ -156,6 +157,8 @@ bool is_bgrx(const XImage& image) {
 struct Extensions {
   bool fixes = false;     // the cursor image
   bool monitors = false;  // RandR 1.5 monitors
+  bool damage = false;    // which parts of the screen were drawn on
+  int damage_event_base = 0;
 
   static Extensions query(Display* d) {
     int event_base = 0;
@@ -168,6 +171,8 @@ struct Extensions {
     result.monitors = XRRQueryExtension(d, &event_base, &error_base) &&
                       XRRQueryVersion(d, &major, &minor) &&
                       (major > 1 || (major == 1 && minor >= 5));
+    result.damage = XDamageQueryExtension(d, &result.damage_event_base, &error_base) &&
+                    XDamageQueryVersion(d, &major, &minor) && major >= 1;
     return result;
   }
 };
@@ -234,30 +239,32 @@ void blend_cursor(const CursorOverlay& cursor, int frame_w, int y_begin, int y_e
   }
 }
 
-// The frame's rows, made band by band: scaled (or copied) and their hash
-// words sampled while they are still in the core's cache.
+// The frame's rows, made band by band: scaled (or copied), the cursor drawn
+// over them, and their hash words sampled while they are still in the core's
+// cache.
 struct FrameRows {
   const AreaScaler* scaler;
   const std::uint8_t* src;
   std::size_t src_stride;
   std::uint8_t* dst;
   std::uint32_t* hash_words;
+  const CursorOverlay* cursor;  // null: none drawn
 
   std::size_t row_bytes() const { return static_cast<std::size_t>(scaler->dst_w()) * 4; }
+  std::uint8_t* row(int y) const { return dst + static_cast<std::size_t>(y) * row_bytes(); }
 
-  void make(int y_begin, int y_end, std::vector<std::uint8_t>& scratch) const {
-    scaler->scale_rows(src, src_stride, y_begin, y_end,
-                       dst + static_cast<std::size_t>(y_begin) * row_bytes(), scratch);
-    sample(y_begin, y_end);
+  // The source rows that output rows up to y_end are made of.
+  int source_rows_for(int y_end) const {
+    const long long h = scaler->src_h();
+    const long long needed =
+        (static_cast<long long>(y_end) * h + scaler->dst_h() - 1) / scaler->dst_h() + 1;
+    return static_cast<int>(std::min(needed, h));
   }
 
-  // Drawn once the rows are made; only the few rows under it are sampled again.
-  void draw(const CursorOverlay& cursor) const {
-    const int h = scaler->dst_h();
-    blend_cursor(cursor, scaler->dst_w(), 0, h, dst);
-    const int y_begin = std::max(cursor.y, 0);
-    const auto y_end = std::min<long long>(static_cast<long long>(cursor.y) + cursor.cy, h);
-    if (y_begin < y_end) sample(y_begin, static_cast<int>(y_end));
+  void make(int y_begin, int y_end, std::vector<std::uint8_t>& scratch) const {
+    scaler->scale_rows(src, src_stride, y_begin, y_end, row(y_begin), scratch);
+    if (cursor != nullptr) blend_cursor(*cursor, scaler->dst_w(), y_begin, y_end, row(y_begin));
+    sample(y_begin, y_end);
   }
 
   // Rows end on a multiple of 4, as every sampled word begins: no word
@@ -273,6 +280,10 @@ struct FrameRows {
 };
 
 constexpr int kBandRows = 16;  // a band's rows stay in the core's cache until sampled
+// The screen is copied in this many strips, so that the first bands can be
+// made, and encoded, while the server still copies the rest. Each strip is a
+// round trip: a few suffice.
+constexpr int kCopyStrips = 4;
 
 }  // namespace
 
@@ -313,6 +324,12 @@ class X11Screen::Connection {
     auto result = std::make_unique<Connection>(std::move(display));
     result->extensions_ = Extensions::query(d);
     result->cursor_size_ = system_cursor_size(XResourceManagerString(d));
+    if (result->extensions_.fixes && result->extensions_.damage) {
+      ErrorTrap trap(d);
+      result->damage_ = XDamageCreate(d, DefaultRootWindow(d), XDamageReportNonEmpty);
+      XSync(d, False);
+      if (trap.failed()) result->damage_ = 0;
+    }
     // Asks for the monitor while the first one waits for the pixels.
     DisplayPtr second(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
     if (second) {
@@ -325,11 +342,47 @@ class X11Screen::Connection {
   explicit Connection(DisplayPtr display) : display_(std::move(display)) {}
   ~Connection() {
     image_.reset();  // detaches while the display is still open
+    if (damage_ != 0) {
+      ErrorTrap trap(display_.get());
+      XDamageDestroy(display_.get(), damage_);
+    }
+  }
+
+  // Whether a grab at this level now would give the last frame made, pixel
+  // for pixel: nothing drawn on the screen since (as the server's damage
+  // reports tell), the same monitor, and the cursor the same image at the
+  // same place. A few small round trips instead of a copy of the screen.
+  bool unchanged_since_last(int level) {
+    if (damage_ == 0 || !last_made_ || last_made_->level != level) return false;
+    Display* d = display_.get();
+    ErrorTrap trap(d);
+    const std::optional<Rect> monitor = primary_monitor(d, extensions_);
+    if (!monitor || !(*monitor == last_made_->monitor)) return false;
+    CursorImagePtr cursor = read_cursor(d);
+    if (trap.failed() || cursor_state(cursor.get()) != last_made_->cursor) return false;
+    // Asked after the round trips above: every damage of drawing that the
+    // server had done before has come in with their replies.
+    return !take_damage_events();
+  }
+
+  // The frame that the last grab made, as a frame handed back describes it.
+  bool is_last_made(const Frame& frame) const {
+    return last_made_ && frame.hash && *frame.hash == last_made_->hash &&
+           frame.w == last_made_->w && frame.h == last_made_->h;
+  }
+
+  Frame last_made_frame(std::vector<std::uint8_t>&& pixels) const {
+    Frame frame;
+    frame.w = last_made_->w;
+    frame.h = last_made_->h;
+    frame.pixels = std::move(pixels);
+    frame.hash = last_made_->hash;
+    return frame;
   }
 
   // spare_pixels: memory for the frame, taken when the grab gets that far.
   std::optional<Frame> grab(int level, std::vector<std::uint8_t>& spare_pixels,
-                            BandWorkers& workers) {
+                            BandWorkers& workers, FrameRowSink* sink) {
     // With a second connection the last frame's monitor is taken as still
     // current, so the first one asks for the pixels at once while the second
     // asks for the monitor; a frame made on a monitor that changed meanwhile
@@ -337,13 +390,21 @@ class X11Screen::Connection {
     std::optional<Rect> monitor = second_ ? last_monitor_ : std::nullopt;
     bool check = monitor.has_value();
     last_monitor_.reset();
+    last_made_.reset();
+    if (damage_ != 0) {
+      // Drawing from here on is reported for the next frame; what came
+      // before is in this one.
+      ErrorTrap trap(display_.get());
+      take_damage_events();
+      XDamageSubtract(display_.get(), damage_, None, None);
+    }
     if (!check) {
       ErrorTrap trap(display_.get());
       monitor = primary_monitor(display_.get(), extensions_);
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (!monitor || monitor->w < 1 || monitor->h < 1) return std::nullopt;
-      const Made made = make(level, *monitor, check, spare_pixels, workers);
+      const Made made = make(level, *monitor, check, spare_pixels, workers, sink);
       if (check && !(made.checked && *made.checked == *monitor)) {
         monitor = made.checked;  // asked afresh: no further check
         check = false;
@@ -352,6 +413,7 @@ class X11Screen::Connection {
       if (!made.hash) return std::nullopt;
       last_monitor_ = monitor;
       const FrameGeometry geometry = frame_geometry(monitor->w, monitor->h, level);
+      last_made_ = LastMade{level, *monitor, geometry.w, geometry.h, *made.hash, made.cursor};
       Frame frame;
       frame.w = geometry.w;
       frame.h = geometry.h;
@@ -365,18 +427,51 @@ class X11Screen::Connection {
  private:
   using CursorImagePtr = std::unique_ptr<XFixesCursorImage, XFreeDeleter>;
 
+  // What decides the cursor's look in a frame: its image and hot spot
+  // position on the screen. All zero: no cursor.
+  struct CursorState {
+    unsigned long serial = 0;
+    int x = 0;
+    int y = 0;
+    bool operator==(const CursorState&) const = default;
+  };
+  static CursorState cursor_state(const XFixesCursorImage* cursor) {
+    if (cursor == nullptr) return {};
+    return {cursor->cursor_serial, cursor->x, cursor->y};
+  }
+
   struct Made {
     std::optional<std::uint64_t> hash;  // none: no frame
     std::optional<Rect> checked;        // the primary monitor, asked meanwhile
+    CursorState cursor;
   };
 
-  // The frame of `monitor` into `pixels`. Jobs in the order they are handed
-  // out: the pixels and then the cursor (on this thread, inside its error
-  // trap, at once), the check of the monitor, then the frame's bands top
-  // down, which wait for the pixels. The cursor's answer comes while the
-  // bands are made, and it is drawn over them afterwards.
+  struct LastMade {
+    int level = 0;
+    Rect monitor;
+    int w = 0;
+    int h = 0;
+    std::uint64_t hash = 0;
+    CursorState cursor;
+  };
+
+  // Reads the events that have arrived; true if damage was reported among
+  // them. Only damage is asked for on this connection.
+  bool take_damage_events() {
+    Display* d = display_.get();
+    bool damaged = false;
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == extensions_.damage_event_base + XDamageNotify) damaged = true;
+    }
+    return damaged;
+  }
+
+  // The frame of `monitor` into `pixels`, its rows handed to `sink` (if any)
+  // as they are finished.
   Made make(int level, const Rect& monitor, bool check, std::vector<std::uint8_t>& pixels,
-            BandWorkers& workers) {
+            BandWorkers& workers, FrameRowSink* sink) {
     Made made;
     Display* d = display_.get();
     ErrorTrap trap(d);
@@ -397,36 +492,80 @@ class X11Screen::Connection {
     const std::size_t bytes = static_cast<std::size_t>(geometry.w) * geometry.h * 4;
     pixels.resize(bytes);  // a recycled frame of this level has the size already
     hash_words_.resize((bytes + kFrameHashStride - 1) / kFrameHashStride);
-    const FrameRows rows{&*scaler_, reinterpret_cast<const std::uint8_t*>(image->data),
-                         static_cast<std::size_t>(image->bytes_per_line), pixels.data(),
-                         hash_words_.data()};
+    // The cursor first: it is drawn into each band as the band is made. A
+    // cursor that cannot be read is left out.
+    CursorImagePtr cursor = extensions_.fixes ? read_cursor(d) : nullptr;
+    made.cursor = cursor_state(cursor.get());
+    const bool with_cursor = cursor && place_cursor(*cursor, monitor, geometry.s);
+    const FrameRows rows{&*scaler_,
+                         reinterpret_cast<const std::uint8_t*>(image->data),
+                         static_cast<std::size_t>(image->bytes_per_line),
+                         pixels.data(),
+                         hash_words_.data(),
+                         with_cursor ? &cursor_ : nullptr};
 
-    enum : int { kWaiting, kCopied, kFailed };
-    std::atomic<int> copy{kWaiting};
-    CursorImagePtr cursor;
+    // Jobs in the order they are handed out: the copy (on this thread), the
+    // sink's feed when the rows stream, the check of the monitor, then the
+    // bands top down. Each band waits for the strips it is made of; the feed
+    // hands the bands to the sink in order as they are done.
+    const int bands = (geometry.h + kBandRows - 1) / kBandRows;
+    const bool streams = sink != nullptr && workers.participants() >= 2;
+    const int feeds = streams ? 1 : 0;
     const int questions = check ? 1 : 0;
+    constexpr int kFailed = -1;
+    std::atomic<int> copied_rows{0};  // kFailed: the copy failed
+    enum : int { kPending, kDone, kAbandoned };
+    std::vector<std::atomic<int>> band_state(static_cast<std::size_t>(bands));
     scratch_.resize(static_cast<std::size_t>(workers.participants()));
-    workers.run(
-        1 + questions + (geometry.h + kBandRows - 1) / kBandRows, [&](int job, int participant) {
-          if (job == 0) {
-            const bool copied =
-                XShmGetImage(d, DefaultRootWindow(d), image, monitor.x, monitor.y, AllPlanes) &&
-                !trap.failed();
-            copy = copied ? kCopied : kFailed;
-            copy.notify_all();
-            if (copied && extensions_.fixes) cursor = read_cursor(d);
-          } else if (job <= questions) {
-            made.checked = check_monitor();
-          } else {
-            copy.wait(kWaiting);
-            if (copy != kCopied) return;
-            const int y = (job - 1 - questions) * kBandRows;
-            rows.make(y, std::min(y + kBandRows, geometry.h),
-                      scratch_[static_cast<std::size_t>(participant)]);
-          }
-        });
-    if (copy != kCopied) return made;
-    if (cursor && place_cursor(*cursor, monitor, geometry.s)) rows.draw(cursor_);
+    workers.run(1 + feeds + questions + bands, [&](int job, int participant) {
+      if (job == 0) {
+        const int strip = (monitor.h + kCopyStrips - 1) / kCopyStrips;
+        for (int y = 0; y < monitor.h; y += strip) {
+          XImage part = *image;
+          part.height = std::min(strip, monitor.h - y);
+          part.data = image->data + static_cast<std::size_t>(y) * image->bytes_per_line;
+          const bool ok =
+              XShmGetImage(d, DefaultRootWindow(d), &part, monitor.x, monitor.y + y, AllPlanes) &&
+              !trap.failed();
+          copied_rows = ok ? y + part.height : kFailed;
+          copied_rows.notify_all();
+          if (!ok) break;
+        }
+      } else if (job <= feeds) {
+        sink->begin(geometry.w, geometry.h);
+        for (int b = 0; b < bands; ++b) {
+          std::atomic<int>& state = band_state[static_cast<std::size_t>(b)];
+          state.wait(kPending);
+          if (state != kDone) return;
+          const int y = b * kBandRows;
+          const int y_end = std::min(y + kBandRows, geometry.h);
+          sink->rows(rows.row(y), y, y_end);
+        }
+      } else if (job <= feeds + questions) {
+        made.checked = check_monitor();
+      } else {
+        const int b = job - 1 - feeds - questions;
+        const int y = b * kBandRows;
+        const int y_end = std::min(y + kBandRows, geometry.h);
+        const int needed = rows.source_rows_for(y_end);
+        std::atomic<int>& state = band_state[static_cast<std::size_t>(b)];
+        for (int have = copied_rows; have != kFailed && have < needed; have = copied_rows) {
+          copied_rows.wait(have);
+        }
+        if (copied_rows == kFailed) {
+          state = kAbandoned;
+        } else {
+          rows.make(y, y_end, scratch_[static_cast<std::size_t>(participant)]);
+          state = kDone;
+        }
+        state.notify_all();
+      }
+    });
+    if (copied_rows == kFailed) return made;
+    if (sink != nullptr && !streams) {
+      sink->begin(geometry.w, geometry.h);
+      sink->rows(pixels.data(), 0, geometry.h);
+    }
     made.hash = frame_hash_words(hash_words_);
     return made;
   }
@@ -480,6 +619,8 @@ class X11Screen::Connection {
   Extensions extensions_;
   Extensions second_extensions_;
   std::optional<Rect> last_monitor_;  // of the last frame made
+  Damage damage_ = 0;                 // on the root window; 0: every grab copies the screen
+  std::optional<LastMade> last_made_;
   int cursor_size_ = 32;
   std::unique_ptr<ShmImage> image_;
   std::optional<AreaScaler> scaler_;
@@ -493,18 +634,39 @@ X11Screen::X11Screen(std::string display_name) : display_name_(std::move(display
 X11Screen::~X11Screen() = default;
 
 std::optional<Frame> X11Screen::grab_screen(int quality_level) {
+  return grab(quality_level, nullptr);
+}
+
+std::optional<Frame> X11Screen::grab_screen_rows(int quality_level, FrameRowSink& sink) {
+  return grab(quality_level, &sink);
+}
+
+std::optional<Frame> X11Screen::grab(int quality_level, FrameRowSink* sink) {
   std::lock_guard lock(mutex_);
   if (!connection_) connection_ = Connection::open(display_name_);
   if (!connection_) return std::nullopt;
   if (!workers_) {
     workers_ = std::make_unique<BandWorkers>(band_helpers_for(std::thread::hardware_concurrency()));
   }
-  return connection_->grab(quality_level, spare_pixels_, *workers_);
+  if (spare_is_last_made_ && connection_->unchanged_since_last(quality_level)) {
+    spare_is_last_made_ = false;
+    return connection_->last_made_frame(std::move(spare_pixels_));
+  }
+  spare_is_last_made_ = false;
+  return connection_->grab(quality_level, spare_pixels_, *workers_, sink);
 }
 
 void X11Screen::recycle(Frame&& frame) {
   std::lock_guard lock(mutex_);
+  spare_is_last_made_ = connection_ && connection_->is_last_made(frame);
   spare_pixels_ = std::move(frame.pixels);
+}
+
+void X11Screen::release() {
+  std::lock_guard lock(mutex_);
+  connection_.reset();
+  spare_pixels_ = {};
+  spare_is_last_made_ = false;
 }
 
 }  // namespace vorlix

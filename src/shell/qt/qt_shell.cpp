@@ -262,8 +262,13 @@ QtShellBuilder::Built QtShellBuilder::build(AppContext context, int& argc, char*
   Built built;
   // The engine reads its switches once, when it starts: set them before.
   const std::string browser_args(webview_browser_args);
+  // Neither page needs a GPU: the host page is never seen, and the settings
+  // page is two small animations. Without these the engine may emulate one in
+  // software (a far dearer road for the same pixels) wherever no real GPU is
+  // found; canvas, its capture stream and WebRTC work the same without.
+  const std::string program_flags = browser_args + " --disable-gpu --disable-gpu-compositing";
   const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  const std::string flags = merge_engine_flags(browser_args, given ? given : "");
+  const std::string flags = merge_engine_flags(program_flags, given ? given : "");
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
   // The host page handles a few large buffers per frame (the script, the JPEG, the decoded
   // picture). glibc's malloc raises its mmap threshold to the largest block freed, after which

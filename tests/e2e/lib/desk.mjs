@@ -132,7 +132,8 @@ export function programEnv(user) {
     XDG_CONFIG_HOME: user.config,
     XDG_RUNTIME_DIR: user.runtime,
     TMPDIR: user.tmp,
-    QTWEBENGINE_CHROMIUM_FLAGS: engineFlags,
+    // VORLIX_ENGINE_FLAGS: further switches to try in a run (benchmarks).
+    QTWEBENGINE_CHROMIUM_FLAGS: [engineFlags, process.env.VORLIX_ENGINE_FLAGS].filter(Boolean).join(' '),
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${devtoolsPort}`,
   };
