@@ -60,21 +60,26 @@ export const cpuOf = (pid) => {
   }
 };
 
-// The renderer process of a page (a CdpPage): the one renderer of the program that gets busy
-// while the page spins for a moment. Nothing else tells a page's process from the outside.
+// The renderer process of a page (a CdpPage): the renderer of the program whose resident memory
+// grows most while the page holds a large buffer that the page fills for a moment. Memory, unlike CPU time,
+// does not depend on what else the machine or the other page is doing. Nothing else tells a
+// page's process from the outside.
 export async function rendererOf(root, page) {
   const candidates = renderers(root);
   if (candidates.length === 1) return candidates[0];
   if (candidates.length === 0) throw new Error('the program has no renderer process');
-  const before = new Map(candidates.map((pid) => [pid, cpuOf(pid)]));
-  await page.evaluate('(() => { const end = Date.now() + 1500; while (Date.now() < end); })()');
-  const used = candidates.map((pid) => ({ pid, ticks: cpuOf(pid) - before.get(pid) }));
-  used.sort((a, b) => b.ticks - a.ticks);
-  // On a loaded machine the spin gets only part of a core; it still stands out.
-  if (used[0].ticks < 5 || used[0].ticks < 2 * used[1].ticks) {
-    throw new Error(`no renderer stood out while the page was busy: ${JSON.stringify(used)}`);
+  const probeMiB = 192;
+  const before = new Map(candidates.map((pid) => [pid, memory(pid).rss]));
+  await page.evaluate(`window.__rendererProbe = new Uint8Array(${probeMiB} << 20).fill(7); 0`);
+  const grown = candidates.map((pid) => ({ pid, mib: (memory(pid).rss - before.get(pid)) / 1024 }));
+  await page.evaluate('delete window.__rendererProbe; 0');
+  grown.sort((a, b) => b.mib - a.mib);
+  // The engine may keep part of a fresh buffer out of the resident set; the page's process
+  // still stands out by far.
+  if (grown[0].mib < 16 || grown[1].mib > grown[0].mib / 4) {
+    throw new Error(`no renderer grew by the page's buffer: ${JSON.stringify(grown)}`);
   }
-  return used[0].pid;
+  return grown[0].pid;
 }
 
 // Memory of a process in KiB: resident set and proportional set (shared pages split among
