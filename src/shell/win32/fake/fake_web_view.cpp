@@ -37,6 +37,10 @@ class Journal {
   void write(Json record) {
     if (path_.empty()) return;
     record["thread"] = GetCurrentThreadId();
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    const auto ticks = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    record["ms"] = ticks / 10'000 - 11'644'473'600'000;  // Unix time in milliseconds
     const std::string line = record.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::lock_guard lock(mutex_);
     if (FILE* file = _wfopen(path_.c_str(), L"ab")) {
@@ -150,6 +154,7 @@ class FakeWebView final : public WebView {
     }
     auto* view = reinterpret_cast<FakeWebView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == WM_TIMER && w == kInboxTimer && view != nullptr) {
+      view->journal_window();
       view->read_inbox();
       return 0;
     }
@@ -196,6 +201,29 @@ class FakeWebView final : public WebView {
     }
   }
 
+  // The state of the window the view lives in, whenever it changes: what the
+  // X side of wine cannot show (an off-screen window is never mapped there).
+  void journal_window() {
+    const HWND parent = GetParent(hwnd_);
+    RECT rect{};
+    GetWindowRect(parent, &rect);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(parent, GWL_STYLE));
+    const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(parent, GWL_EXSTYLE));
+    Json state = {{"visible", IsWindowVisible(parent) != FALSE},
+                  {"minimized", IsIconic(parent) != FALSE},
+                  {"foreground", GetForegroundWindow() == parent},
+                  {"rect", {rect.left, rect.top, rect.right, rect.bottom}},
+                  {"caption", (style & WS_CAPTION) == WS_CAPTION},
+                  {"resizable", (style & WS_THICKFRAME) != 0},
+                  {"maximizable", (style & WS_MAXIMIZEBOX) != 0},
+                  {"toolwindow", (ex_style & WS_EX_TOOLWINDOW) != 0},
+                  {"noactivate", (ex_style & WS_EX_NOACTIVATE) != 0}};
+    if (state == window_state_) return;
+    window_state_ = state;
+    state["event"] = "window";
+    journal(std::move(state));
+  }
+
   void read_inbox() {
     std::ifstream in(std::filesystem::path(inbox_), std::ios::binary);
     if (!in) return;
@@ -226,6 +254,7 @@ class FakeWebView final : public WebView {
   std::string url_;
   std::wstring inbox_;
   std::size_t inbox_offset_ = 0;
+  Json window_state_;
 };
 
 }  // namespace
