@@ -19,3 +19,12 @@ if(WIN32)
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${unit_labels_file})
 endif()
+
+# The whole program with the test web view, started as a user would, observed
+# from outside: its X windows, the tray, its files and the view's journal.
+if(WIN32 AND TARGET VorlixRemoteFakeView)
+  add_test(NAME windows_program
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/run-program.sh
+                   $<TARGET_FILE:VorlixRemoteFakeView> ${CMAKE_BINARY_DIR}/program-prefix)
+  set_tests_properties(windows_program PROPERTIES LABELS windows TIMEOUT 600)
+endif()

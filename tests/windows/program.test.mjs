@@ -102,6 +102,10 @@ function ofPage(list, page) {
   return list.filter((r) => views.has(r.view));
 }
 
+async function tell(app, entry) {
+  await appendFile(app.inbox, JSON.stringify(entry) + '\n');
+}
+
 async function deliver(app, page, message, source) {
   const entry = { page, message };
   if (source !== undefined) entry.source = source;
@@ -256,6 +260,40 @@ test('a first start writes the settings, then shows the settings window, the hos
   assert.deepEqual([host.width, host.height, host.x, host.y], [64, 64, -32000, -32000]);
 
   await trayIcon();
+  // Quitting destroys the host window (and its view) before the program ends.
+  await quitThroughTray(app);
+  assert.ok(ofPage(await records(app), 'host.html').some((r) => r.event === 'destroyed'));
+});
+
+test('the settings window: its navigation filter, and closing only hides it', async () => {
+  const app = await start();
+  const main = await settingsWindow();
+  const cases = [
+    ['about:blank', true], ['data:text/html,hi', true], ['http://localhost:8080/x', true],
+    [`${ORIGIN}/index.html`, true], ['https://example.com/', false],
+    ['http://localhost.example.com/', false], ['http://127.0.0.1/', false],
+  ];
+  for (const [url] of cases) await tell(app, { page: 'index.html', navigate: url });
+  // The host window has no filter.
+  await tell(app, { page: 'host.html', navigate: 'https://example.com/' });
+  const decided = await waitFor(async () => {
+    const list = await records(app);
+    return list.filter((r) => r.event === 'page_navigation').length === cases.length + 1 && list;
+  }, { what: 'the navigation decisions' });
+  const decisions = (page) => ofPage(decided, page).filter((r) => r.event === 'page_navigation');
+  assert.deepEqual(decisions('index.html').map((r) => [r.url, r.allowed]), cases);
+  assert.equal(decisions('host.html')[0].allowed, true);
+
+  await tell(app, { page: 'index.html', close: true });
+  await waitFor(async () => !(await viewable(main.id)), { what: 'the closed window to hide' });
+  assert.equal((await lastWindowState(app, 'index.html')).visible, false);
+  assert.equal((await call(app, 'index.html', 1, 'get_state', {})).ok, true, 'the page lives on');
+  await clickTray(1);
+  await waitFor(() => viewable(main.id), { what: 'the window to show again' });
+  const journal = await records(app);
+  assert.ok(!ofPage(journal, 'index.html').some((r) => r.event === 'destroyed'));
+  assert.equal(ofPage(journal, 'index.html').filter((r) => r.event === 'served' && r.url === `${ORIGIN}/index.html`).length,
+    2, 'no reload: the one load, and the one navigation of the filter cases back to the page');
   await quitThroughTray(app);
 });
 

@@ -5,7 +5,9 @@
 // Everything it is told and answers goes as JSON lines into a journal.
 //   VORLIX_FAKE_WEBVIEW_JOURNAL  the journal file (appended)
 //   VORLIX_FAKE_WEBVIEW_INBOX    lines {"page":"index.html","message":"…",
-//                                "source":"…"} or {"page":…,"navigate":"…"}
+//                                "source":"…"}, {"page":…,"navigate":"…"} (the
+//                                page navigates) or {"page":…,"close":true}
+//                                (the user closes the window)
 // It also journals the items of any popup menu of the process while open.
 
 #include <atomic>
@@ -234,7 +236,10 @@ class FakeWebView final : public WebView {
       inbox_offset_ += line.size() + 1;
       const Json entry = Json::parse(line, nullptr, false);
       if (entry.is_discarded() || !entry.is_object() || entry.value("page", "") != page_) continue;
-      if (entry.contains("navigate") && entry["navigate"].is_string()) {
+      if (entry.value("close", false)) {
+        // As the user's close button or Alt+F4 would.
+        PostMessageW(GetParent(hwnd_), WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else if (entry.contains("navigate") && entry["navigate"].is_string()) {
         load(entry["navigate"].get<std::string>(), "page_navigation");
       } else if (entry.contains("message") && entry["message"].is_string() && events_.on_message) {
         const std::string source = entry.value("source", url_);
