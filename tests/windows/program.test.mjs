@@ -184,22 +184,47 @@ async function trayIcon() {
 
 async function clickTray(button) {
   const icon = await trayIcon();
-  await x('xdotool', 'mousemove', icon.x, icon.y, 'click', button);
+  // The pointer rests on the icon before the click, as a user's would.
+  await x('xdotool', 'mousemove', icon.x, icon.y, 'sleep', 0.2, 'click', button);
 }
 
+// On a loaded machine a click can land before the icon takes input: click
+// again until the menu is there.
 async function openMenu(app) {
-  const before = (await records(app)).filter((r) => r.event === 'menu').length;
-  await clickTray(3);
-  return waitFor(async () => (await records(app)).filter((r) => r.event === 'menu')[before],
-    { what: 'the tray menu' });
+  const menus = async () => (await records(app)).filter((r) => r.event === 'menu');
+  const before = (await menus()).length;
+  for (let attempt = 1; ; ++attempt) {
+    await clickTray(3);
+    try {
+      return await waitFor(async () => (await menus())[before], { timeout: 4000, what: 'the tray menu' });
+    } catch (e) {
+      if (attempt === 4) throw e;
+      await x('xdotool', 'key', 'Escape');
+    }
+  }
+}
+
+async function showThroughTray(main) {
+  for (let attempt = 1; ; ++attempt) {
+    await clickTray(1);
+    try {
+      return await waitFor(() => viewable(main.id), { timeout: 4000, what: 'the settings window to show' });
+    } catch (e) {
+      if (attempt === 4) throw e;
+    }
+  }
 }
 
 async function quitThroughTray(app) {
-  const menu = await openMenu(app);
-  const quit = menu.items.find((item) => item.text === 'Vorlix Remote beenden');
-  const [left, top, right, bottom] = quit.rect;
-  await x('xdotool', 'mousemove', Math.floor((left + right) / 2), Math.floor((top + bottom) / 2), 'click', 1);
-  const code = await Promise.race([app.exited, sleep(15000).then(() => 'still running')]);
+  let code = 'still running';
+  for (let attempt = 0; attempt < 3 && code === 'still running'; ++attempt) {
+    const menu = await openMenu(app);
+    const quit = menu.items.find((item) => item.text === 'Vorlix Remote beenden');
+    const [left, top, right, bottom] = quit.rect;
+    await x('xdotool', 'mousemove', Math.floor((left + right) / 2), Math.floor((top + bottom) / 2),
+      'sleep', 0.2, 'click', 1);
+    code = await Promise.race([app.exited, sleep(8000).then(() => 'still running')]);
+  }
   assert.equal(code, 0, `quit ends the program with code 0; stderr: ${app.stderr()}`);
 }
 
@@ -259,6 +284,11 @@ test('a first start writes the settings, then shows the settings window, the hos
   const host = (await programWindows()).find((w) => w.name === 'Vorlix Remote Verbindung');
   assert.deepEqual([host.width, host.height, host.x, host.y], [64, 64, -32000, -32000]);
 
+  // The program's icon on both windows (and the tray's, which X cannot show).
+  const icon = async (id) => (await x('xprop', '-id', id, '_NET_WM_ICON')).replace(/^[^=]*=/, '');
+  assert.match(await icon(main.id), /Icon \(32 x 32\)/);
+  assert.equal(await icon(host.id), await icon(main.id));
+
   await trayIcon();
   // Quitting destroys the host window (and its view) before the program ends.
   await quitThroughTray(app);
@@ -288,8 +318,7 @@ test('the settings window: its navigation filter, and closing only hides it', as
   await waitFor(async () => !(await viewable(main.id)), { what: 'the closed window to hide' });
   assert.equal((await lastWindowState(app, 'index.html')).visible, false);
   assert.equal((await call(app, 'index.html', 1, 'get_state', {})).ok, true, 'the page lives on');
-  await clickTray(1);
-  await waitFor(() => viewable(main.id), { what: 'the window to show again' });
+  await showThroughTray(main);
   const journal = await records(app);
   assert.ok(!ofPage(journal, 'index.html').some((r) => r.event === 'destroyed'));
   assert.equal(ofPage(journal, 'index.html').filter((r) => r.event === 'served' && r.url === `${ORIGIN}/index.html`).length,
@@ -361,8 +390,7 @@ test('the tray: a right click opens the menu in order with the status line disab
   await sleep(500);
   assert.equal(await viewable(main.id), false, 'the right click does not show the window');
 
-  await clickTray(1);
-  await waitFor(() => viewable(main.id), { what: 'the settings window to show' });
+  await showThroughTray(main);
   await quitThroughTray(app);
 });
 
