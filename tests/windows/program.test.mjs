@@ -77,7 +77,12 @@ async function start(args = [], { fresh = true } = {}) {
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const app = { child, journal, inbox, settingsFile, stderr: () => stderr };
-  app.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  // Wine's helper processes inherit the error stream and keep it open: let go
+  // of it once the program has ended.
+  app.exited = new Promise((resolve) => child.on('exit', (code) => {
+    setTimeout(() => child.stderr.destroy(), 200);
+    resolve(code);
+  }));
   running.add(app);
   app.exited.then(() => running.delete(app));
   await waitFor(async () => (await records(app)).some((r) => r.event === 'served' && r.page === 'host.html'),
@@ -198,7 +203,10 @@ async function openMenu(app) {
     try {
       return await waitFor(async () => (await menus())[before], { timeout: 4000, what: 'the tray menu' });
     } catch (e) {
-      if (attempt === 4) throw e;
+      if (attempt === 4) {
+        const tree = await x('xwininfo', '-root', '-tree');
+        throw new Error(`${e.message}\n${tree.split('\n').filter((l) => /explorer|trayer|panel|vorlix/i.test(l)).join('\n')}`);
+      }
       await x('xdotool', 'key', 'Escape');
     }
   }
@@ -290,9 +298,7 @@ test('a first start writes the settings, then shows the settings window, the hos
   assert.equal(await icon(host.id), await icon(main.id));
 
   await trayIcon();
-  // Quitting destroys the host window (and its view) before the program ends.
-  await quitThroughTray(app);
-  assert.ok(ofPage(await records(app), 'host.html').some((r) => r.event === 'destroyed'));
+  await stopAll();
 });
 
 test('the settings window: its navigation filter, and closing only hides it', async () => {
@@ -318,12 +324,14 @@ test('the settings window: its navigation filter, and closing only hides it', as
   await waitFor(async () => !(await viewable(main.id)), { what: 'the closed window to hide' });
   assert.equal((await lastWindowState(app, 'index.html')).visible, false);
   assert.equal((await call(app, 'index.html', 1, 'get_state', {})).ok, true, 'the page lives on');
-  await showThroughTray(main);
+  // Shown again (here by a second start; the tray's click has its own test).
+  assert.equal(await runSecond([]), 0);
+  await waitFor(() => viewable(main.id), { what: 'the window to show again' });
   const journal = await records(app);
   assert.ok(!ofPage(journal, 'index.html').some((r) => r.event === 'destroyed'));
   assert.equal(ofPage(journal, 'index.html').filter((r) => r.event === 'served' && r.url === `${ORIGIN}/index.html`).length,
     2, 'no reload: the one load, and the one navigation of the filter cases back to the page');
-  await quitThroughTray(app);
+  await stopAll();
 });
 
 test('page calls: the own pages reach the commands and get their answers; foreign sources and bad messages do not', async () => {
@@ -366,8 +374,11 @@ test('page calls: the own pages reach the commands and get their answers; foreig
   const uiThread = ofPage(await records(app), 'host.html').find((r) => r.event === 'served').thread;
   assert.equal(started.thread, uiThread, 'scripts are evaluated on the UI thread');
   assert.equal(frame.thread, uiThread, 'a frame from the capture thread is evaluated on the UI thread');
+  assert.ok(frame.length > 1000, 'a whole frame');
+  // The phone leaves: the capture stops.
+  assert.equal((await call(app, 'host.html', 10, 'host_msg', { msg: { t: 'clients', n: 0, names: [] } })).ok, true);
 
-  await quitThroughTray(app);
+  await stopAll();
 });
 
 test('the tray: a right click opens the menu in order with the status line disabled; a left click shows the hidden window', async () => {
@@ -392,6 +403,8 @@ test('the tray: a right click opens the menu in order with the status line disab
 
   await showThroughTray(main);
   await quitThroughTray(app);
+  // Quitting destroys the host window (and its view) before the program ends.
+  assert.ok(ofPage(await records(app), 'host.html').some((r) => r.event === 'destroyed'));
 });
 
 test('a second start hands over and exits 0 without a window, and brings the first one forward, whatever its arguments', async () => {
@@ -419,5 +432,5 @@ test('a second start hands over and exits 0 without a window, and brings the fir
 
   assert.equal((await programWindows()).length, windowsBefore, 'no second start left a window');
   assert.equal((await call(app, 'index.html', 1, 'get_state', {})).ok, true);
-  await quitThroughTray(app);
+  await stopAll();
 });

@@ -58,8 +58,11 @@ TEST(HandOver, ASecondClaimHandsOverToTheFirstWhichDeliversOnceReady) {
   EXPECT_EQ(received[0].first, (std::vector<std::string>{"prog.exe", "--autostart"}));
   EXPECT_EQ(received[0].second, "C:\\work");
 
-  // Once ready, at once.
+  // Once ready, as soon as the sender has been let go.
   SingleInstance::claim(id, {"third"}, "D:\\");
+  EXPECT_EQ(received.size(), 1u);
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[1].first, std::vector<std::string>{"third"});
 }

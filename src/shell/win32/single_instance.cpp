@@ -14,6 +14,7 @@ constexpr UINT kHandOverTimeoutMs = 10'000;
 // The longest command line Windows passes is 32,767 UTF-16 units; as
 // escaped UTF-8 JSON that stays far below this.
 constexpr DWORD kMaxPayload = 1 << 20;
+constexpr UINT kDeliverMessage = WM_APP + 1;
 
 }  // namespace
 
@@ -108,9 +109,7 @@ SingleInstance::~SingleInstance() {
 
 void SingleInstance::set_handler(SecondInstanceHandler handler) {
   handler_ = std::move(handler);
-  std::vector<HandOver> waiting = std::move(waiting_);
-  waiting_.clear();
-  for (const HandOver& hand_over : waiting) handler_(hand_over.args, hand_over.cwd);
+  deliver();
 }
 
 LRESULT CALLBACK SingleInstance::window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -122,10 +121,16 @@ LRESULT CALLBACK SingleInstance::window_proc(HWND window, UINT message, WPARAM w
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
     if (self != nullptr && data != nullptr) self->received(*data);
     return TRUE;
+  } else if (message == kDeliverMessage) {
+    auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr) self->deliver();
+    return 0;
   }
   return DefWindowProcW(window, message, w, l);
 }
 
+// The data lives only while the sender waits: take a copy, let the sender go,
+// and bring the window forward from our own queue afterwards.
 void SingleInstance::received(const COPYDATASTRUCT& data) {
   if (data.dwData != kHandOverTag || data.cbData > kMaxPayload ||
       (data.cbData > 0 && data.lpData == nullptr)) {
@@ -134,11 +139,15 @@ void SingleInstance::received(const COPYDATASTRUCT& data) {
   auto parsed =
       parse_hand_over(std::string_view(static_cast<const char*>(data.lpData), data.cbData));
   if (!parsed) return;
-  if (!handler_) {
-    waiting_.push_back({std::move(parsed->first), std::move(parsed->second)});
-    return;
-  }
-  handler_(parsed->first, parsed->second);
+  waiting_.push_back({std::move(parsed->first), std::move(parsed->second)});
+  if (handler_) PostMessageW(window_, kDeliverMessage, 0, 0);
+}
+
+void SingleInstance::deliver() {
+  if (!handler_) return;
+  std::vector<HandOver> waiting = std::move(waiting_);
+  waiting_.clear();
+  for (const HandOver& hand_over : waiting) handler_(hand_over.args, hand_over.cwd);
 }
 
 }  // namespace vorlix

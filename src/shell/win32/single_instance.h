@@ -35,13 +35,15 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // Hand-overs that arrive before this (while the shell sets itself up) wait
-  // and are delivered here, in order; later ones at once.
+  // and are delivered here, in order; later ones as soon as the sender has
+  // been let go.
   void set_handler(SecondInstanceHandler handler);
 
  private:
   SingleInstance() = default;
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM w, LPARAM l);
   void received(const COPYDATASTRUCT& data);
+  void deliver();
 
   win::UniqueHandle mutex_;
   std::wstring class_name_;

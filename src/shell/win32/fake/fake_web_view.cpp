@@ -134,7 +134,9 @@ class FakeWebView final : public WebView {
   }
   void navigate(const std::string& url) override { load(url, "navigate"); }
   void eval_script(const std::string& script) override {
-    journal({{"event", "eval"}, {"script", script}});
+    // Frames come many times a second: keep their start and their size.
+    constexpr std::size_t kKept = 2000;
+    journal({{"event", "eval"}, {"script", script.substr(0, kKept)}, {"length", script.size()}});
   }
   void post_message(const std::string& json) override {
     journal({{"event", "post"}, {"json", json}});
