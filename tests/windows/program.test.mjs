@@ -3,6 +3,7 @@
 // the settings file, and the test view's journal (what the shell told each
 // view, what it answered, the state of the window each view lives in, and the
 // tray menu while it is open). Page messages reach the views through a file.
+// run-program.sh gives each test a desktop of its own.
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';

@@ -78,8 +78,8 @@ std::optional<std::string> Win32Shell::start() {
   if (auto error = register_class(kControlClass, control_proc, icon_.get())) return error;
   // A hidden top-level window rather than a message-only one: the tray
   // sends to it and its menu needs an owner that can take the foreground.
-  control_ = CreateWindowExW(0, kControlClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                             nullptr, GetModuleHandleW(nullptr), this);
+  control_ = CreateWindowExW(0, kControlClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), this);
   if (control_ == nullptr) {
     return "the shell's window cannot be created: " + win::os_error_text(GetLastError());
   }
