@@ -3,7 +3,7 @@
 if(WIN32)
   file(GLOB windows_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
   add_executable(windows_tests ${windows_test_sources})
-  target_link_libraries(windows_tests PRIVATE vorlix_windows vorlix_windows_resources
+  target_link_libraries(windows_tests PRIVATE vorlix_windows vorlix_win32shell vorlix_windows_resources
                         GTest::gtest GTest::gtest_main version)
   # They share wine's one desktop: its pointer, keyboard and topmost windows.
   gtest_discover_tests(windows_tests PROPERTIES LABELS windows RESOURCE_LOCK wine_desktop
@@ -18,4 +18,13 @@ if(WIN32)
        "  set_tests_properties(\${unit_tests_TESTS} PROPERTIES LABELS \"unit;windows\")\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${unit_labels_file})
+endif()
+
+# The whole program with the test web view, started as a user would, observed
+# from outside: its X windows, the tray, its files and the view's journal.
+if(WIN32 AND TARGET VorlixRemoteFakeView)
+  add_test(NAME windows_program
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/run-program.sh
+                   $<TARGET_FILE:VorlixRemoteFakeView> ${CMAKE_BINARY_DIR}/program-prefix)
+  set_tests_properties(windows_program PROPERTIES LABELS windows TIMEOUT 600)
 endif()

@@ -11,6 +11,7 @@
 
 #include "core/shell.h"
 #include "platform/windows/win32.h"
+#include "shell/page_link/page_response.h"
 
 namespace vorlix {
 
@@ -19,13 +20,9 @@ namespace vorlix {
 // test stand-in both live behind it, so the shell is the same in both.
 // Every call comes from the UI thread, and every event arrives on it.
 
-// The answer to a page request, as a browser would receive it.
-struct WebResponse {
-  int status = 200;
-  std::string reason = "OK";
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
-};
+// The answer to a page request, as a browser would receive it (status,
+// reason, headers, body); built by answer_page_request.
+using WebResponse = PageResponse;
 
 struct WebViewEvents {
   // Before every main-frame navigation and every new-window request: false
@@ -40,10 +37,10 @@ struct WebViewEvents {
 };
 
 struct WebViewSpec {
-  HWND parent = nullptr;            // the view fills this window's client area
-  std::optional<Rgba> background;   // shown before the page paints
-  std::string browser_args;         // additional engine command-line arguments
-  bool take_focus = true;           // false: the view never takes the focus when shown
+  HWND parent = nullptr;           // the view fills this window's client area
+  std::optional<Rgba> background;  // shown before the page paints
+  std::string browser_args;        // additional engine command-line arguments
+  bool take_focus = true;          // false: the view never takes the focus when shown
   WebViewEvents events;
 };
 

@@ -1,0 +1,415 @@
+#include "shell/win32/win32_shell.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/fatal.h"
+#include "platform/windows/os_error.h"
+#include "platform/windows/wide_text.h"
+#include "shell/page_link/page_origin.h"
+#include "shell/page_link/page_response.h"
+#include "shell/win32/command_line.h"
+#include "shell/win32/icon_handle.h"
+
+#include <shellapi.h>
+
+namespace vorlix {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VorlixRemoteWindow";
+constexpr wchar_t kControlClass[] = L"VorlixRemoteShell";
+constexpr UINT kEvalMessage = WM_APP + 1;
+constexpr UINT kTrayMessage = WM_APP + 2;
+
+// A script on its way from any thread to the UI thread; the receiver owns it.
+struct PostedScript {
+  std::string label;
+  std::string script;
+};
+
+// Logical units to pixels at the system's scale.
+int to_pixels(double logical) {
+  return static_cast<int>(std::lround(logical * GetDpiForSystem() / 96.0));
+}
+
+std::optional<std::string> register_class(const wchar_t* name, WNDPROC proc, HICON icon) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = proc;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.hIcon = icon;
+  window_class.hIconSm = icon;
+  window_class.lpszClassName = name;
+  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return "the window class cannot be registered: " + win::os_error_text(GetLastError());
+  }
+  return std::nullopt;
+}
+
+RECT client_rect(HWND hwnd) {
+  RECT rect{};
+  GetClientRect(hwnd, &rect);
+  return rect;
+}
+
+}  // namespace
+
+Win32Shell::Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory web_views,
+                       std::unique_ptr<SingleInstance> instance,
+                       SecondInstanceHandler on_second_instance)
+    : context_(std::move(context)),
+      grant_{context_.command_windows},
+      invoke_(std::move(invoke)),
+      web_views_(std::move(web_views)),
+      instance_(std::move(instance)),
+      on_second_instance_(std::move(on_second_instance)),
+      icon_(icon_from_pixels(context_.default_window_icon)) {}
+
+Win32Shell::~Win32Shell() {
+  tear_down();
+  if (control_ != nullptr) DestroyWindow(control_);
+}
+
+std::optional<std::string> Win32Shell::start() {
+  if (auto error = register_class(kWindowClass, window_proc, icon_.get())) return error;
+  if (auto error = register_class(kControlClass, control_proc, icon_.get())) return error;
+  // A hidden top-level window rather than a message-only one: the tray
+  // sends to it and its menu needs an owner that can take the foreground.
+  control_ = CreateWindowExW(0, kControlClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), this);
+  if (control_ == nullptr) {
+    return "the shell's window cannot be created: " + win::os_error_text(GetLastError());
+  }
+  taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+  return std::nullopt;
+}
+
+int Win32Shell::run(SetupStep setup) {
+  if (auto error = setup()) fatal_end("failed to set up the application: " + *error);
+  if (instance_) instance_->set_handler(on_second_instance_);
+  MSG message{};
+  int code = 0;
+  for (;;) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      code = static_cast<int>(message.wParam);
+      break;
+    }
+    if (got == -1) fatal_end("the message loop failed: " + win::os_error_text(GetLastError()));
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  tear_down();
+  return code;
+}
+
+void Win32Shell::tear_down() {
+  trays_.clear();  // the icons leave the notification area
+  while (!windows_.empty()) destroy_window(windows_.begin()->first);
+}
+
+Win32Shell::Window* Win32Shell::window(std::string_view label) {
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::optional<std::string> Win32Shell::build_window(const WindowOptions& options) {
+  if (windows_.contains(options.label)) {
+    return "a window with the label \"" + options.label + "\" already exists";
+  }
+  DWORD style = options.decorations ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
+                                    : WS_POPUP | WS_MINIMIZEBOX;
+  if (options.resizable) style |= WS_THICKFRAME;
+  if (options.maximizable && options.resizable) style |= WS_MAXIMIZEBOX;
+  DWORD ex_style = 0;
+  if (options.skip_taskbar) ex_style |= WS_EX_TOOLWINDOW;
+  if (!options.focused) ex_style |= WS_EX_NOACTIVATE;
+
+  RECT frame{0, 0, to_pixels(options.width), to_pixels(options.height)};
+  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  int x = CW_USEDEFAULT;
+  int y = CW_USEDEFAULT;
+  if (options.position) {
+    x = to_pixels(options.position->first);
+    y = to_pixels(options.position->second);
+  }
+
+  auto built = std::make_unique<Window>();
+  built->shell = this;
+  built->label = options.label;
+  if (options.background) {
+    const Rgba c = *options.background;
+    built->background.reset(CreateSolidBrush(RGB(c.r, c.g, c.b)));
+  }
+  Window& window = *built;
+  window.hwnd = CreateWindowExW(ex_style, kWindowClass, win::to_wide(options.title).c_str(), style,
+                                x, y, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), &window);
+  if (window.hwnd == nullptr) {
+    return "the window cannot be created: " + win::os_error_text(GetLastError());
+  }
+  if (icon_) {
+    SendMessageW(window.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+    SendMessageW(window.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
+  }
+  windows_.emplace(options.label, std::move(built));
+
+  WebViewSpec spec;
+  spec.parent = window.hwnd;
+  spec.background = options.background;
+  spec.browser_args = options.browser_args;
+  spec.take_focus = options.focused;
+  if (options.navigation_filter) {
+    spec.events.allow_navigation = [filter = options.navigation_filter](std::string_view url) {
+      const auto parts = parse_url(url);
+      return parts && filter(ParsedUrl{parts->scheme, parts->host});
+    };
+  }
+  spec.events.serve = [this](std::string_view url) {
+    return answer_page_request(context_.asset_table, url);
+  };
+  spec.events.on_message = [this, label = options.label](std::string_view source,
+                                                         std::string_view message) {
+    page_message(label, source, message);
+  };
+  WebViewBuild view = web_views_ ? web_views_(spec) : WebViewBuild{nullptr, "no web view"};
+  if (!view.view) {
+    destroy_window(options.label);
+    return view.error.empty() ? "the web view cannot be created" : view.error;
+  }
+  window.view = std::move(view.view);
+  window.view->add_init_script(invoke_script());
+  for (const std::string& script : options.init_scripts) window.view->add_init_script(script);
+  window.view->set_bounds(client_rect(window.hwnd));
+  window.view->navigate(page_address(options.page));
+
+  if (options.visible) {
+    ShowWindow(window.hwnd, options.focused ? SW_SHOW : SW_SHOWNA);
+    if (options.focused) SetForegroundWindow(window.hwnd);
+  }
+  return std::nullopt;
+}
+
+void Win32Shell::page_message(const std::string& label, std::string_view source,
+                              std::string_view message) {
+  const auto reply = answer_page_message(label, source, message, grant_, invoke_);
+  // The command may have changed the windows: look the page up again.
+  Window* window = this->window(label);
+  if (reply && window != nullptr && window->view) window->view->post_message(*reply);
+}
+
+bool Win32Shell::has_window(std::string_view label) { return window(label) != nullptr; }
+
+void Win32Shell::on_window_event(std::string_view label, std::function<bool(WindowEvent)> handler) {
+  if (Window* w = window(label)) w->on_event = std::move(handler);
+}
+
+void Win32Shell::eval_script(std::string_view label, std::string script) {
+  auto posted = std::make_unique<PostedScript>(std::string(label), std::move(script));
+  if (PostMessageW(control_, kEvalMessage, 0, reinterpret_cast<LPARAM>(posted.get()))) {
+    posted.release();  // the UI thread takes it over
+  }
+}
+
+bool Win32Shell::show_window(std::string_view label) {
+  Window* w = window(label);
+  if (w == nullptr) return false;
+  ShowWindow(w->hwnd, SW_SHOW);
+  return true;
+}
+
+bool Win32Shell::hide_window(std::string_view label) {
+  Window* w = window(label);
+  if (w == nullptr) return false;
+  ShowWindow(w->hwnd, SW_HIDE);
+  return true;
+}
+
+bool Win32Shell::unminimize_window(std::string_view label) {
+  Window* w = window(label);
+  if (w == nullptr) return false;
+  if (IsIconic(w->hwnd)) ShowWindow(w->hwnd, SW_RESTORE);
+  return true;
+}
+
+bool Win32Shell::focus_window(std::string_view label) {
+  Window* w = window(label);
+  if (w == nullptr) return false;
+  BringWindowToTop(w->hwnd);
+  return SetForegroundWindow(w->hwnd) != FALSE;
+}
+
+bool Win32Shell::destroy_window(std::string_view label) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  std::unique_ptr<Window> doomed = std::move(it->second);
+  windows_.erase(it);
+  // No close request and no handler: the window just goes, its view first.
+  SetWindowLongPtrW(doomed->hwnd, GWLP_USERDATA, 0);
+  doomed->view.reset();
+  if (doomed->hwnd != nullptr) DestroyWindow(doomed->hwnd);
+  return true;
+}
+
+std::optional<std::string> Win32Shell::build_tray(const TrayOptions& options) {
+  if (trays_.contains(options.id)) return "a tray icon with the id \"" + options.id + "\" exists";
+  Tray tray;
+  tray.id = static_cast<UINT>(trays_.size() + 1);
+  if (auto error =
+          TrayIcon::create(control_, tray.id, kTrayMessage, icon_.get(), options, tray.icon)) {
+    return error;
+  }
+  trays_.emplace(options.id, std::move(tray));
+  return std::nullopt;
+}
+
+bool Win32Shell::has_tray_icon(std::string_view id) { return trays_.contains(id); }
+
+bool Win32Shell::set_tray_tooltip(std::string_view id, std::string_view text) {
+  const auto it = trays_.find(id);
+  return it != trays_.end() && it->second.icon->set_tooltip(text);
+}
+
+bool Win32Shell::set_menu_item_text(std::string_view item_id, std::string_view text) {
+  for (auto& [id, tray] : trays_) {
+    if (tray.icon->has_item(item_id)) return tray.icon->set_item_text(item_id, text);
+  }
+  return false;
+}
+
+bool Win32Shell::open_url(std::string_view url) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", win::to_wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
+void Win32Shell::exit(int code) { PostQuitMessage(code); }
+
+LRESULT CALLBACK Win32Shell::window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (window == nullptr) return DefWindowProcW(hwnd, message, w, l);
+  window->hwnd = hwnd;  // messages arrive before CreateWindowExW returns
+  return window->shell->window_message(*window, message, w, l);
+}
+
+LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_CLOSE: {
+      if (window.on_event && window.on_event(WindowEvent::close_requested)) return 0;
+      destroy_window(std::string(window.label));
+      return 0;
+    }
+    case WM_SIZE:
+      if (window.view) window.view->set_bounds(client_rect(window.hwnd));
+      break;
+    case WM_ERASEBKGND:
+      if (window.background) {
+        const RECT rect = client_rect(window.hwnd);
+        FillRect(reinterpret_cast<HDC>(w), &rect, window.background.get());
+        return 1;
+      }
+      break;
+    case WM_MOVE:
+    case WM_ACTIVATE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_DPICHANGED:
+      if (window.on_event) window.on_event(WindowEvent::other);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window.hwnd, message, w, l);
+}
+
+LRESULT CALLBACK Win32Shell::control_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (shell == nullptr) return DefWindowProcW(hwnd, message, w, l);
+  shell->control_ = hwnd;  // messages arrive before CreateWindowExW returns
+  return shell->control_message(message, w, l);
+}
+
+LRESULT Win32Shell::control_message(UINT message, WPARAM w, LPARAM l) {
+  if (message == kEvalMessage) {
+    std::unique_ptr<PostedScript> posted(reinterpret_cast<PostedScript*>(l));
+    // A script for a window that is gone (or never was) is dropped.
+    if (Window* target = window(posted->label); target != nullptr && target->view) {
+      target->view->eval_script(posted->script);
+    }
+    return 0;
+  }
+  if (message == kTrayMessage) {
+    for (auto& [id, tray] : trays_) {
+      if (tray.id == static_cast<UINT>(w)) {
+        tray.icon->on_callback(LOWORD(l));
+        break;
+      }
+    }
+    return 0;
+  }
+  if (message == taskbar_created_ && taskbar_created_ != 0) {
+    for (auto& [id, tray] : trays_) tray.icon->re_add();
+    return 0;
+  }
+  return DefWindowProcW(control_, message, w, l);
+}
+
+Win32ShellBuilder& Win32ShellBuilder::single_instance(SecondInstanceHandler on_second_instance) {
+  single_instance_ = true;
+  on_second_instance_ = std::move(on_second_instance);
+  return *this;
+}
+
+Win32ShellBuilder& Win32ShellBuilder::url_opener() {
+  return *this;  // ShellExecuteW, the system's handler; nothing to set up
+}
+
+Win32ShellBuilder& Win32ShellBuilder::invoke_handler(InvokeHandler invoke) {
+  invoke_ = std::move(invoke);
+  return *this;
+}
+
+Win32ShellBuilder& Win32ShellBuilder::web_views(WebViewFactory factory) {
+  web_views_ = std::move(factory);
+  return *this;
+}
+
+Win32ShellBuilder::Built Win32ShellBuilder::build(AppContext context) {
+  Built built;
+  std::unique_ptr<SingleInstance> instance;
+  if (single_instance_) {
+    auto claim =
+        SingleInstance::claim(context.identifier, command_line_args(), current_directory());
+    if (claim.outcome == SingleInstance::Outcome::handed_over) {
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+    if (claim.error) {
+      built.error = *claim.error;
+      return built;
+    }
+    instance = std::move(claim.guard);
+  }
+  auto shell =
+      std::make_unique<Win32Shell>(std::move(context), std::move(invoke_), std::move(web_views_),
+                                   std::move(instance), std::move(on_second_instance_));
+  if (auto error = shell->start()) {
+    built.error = *error;
+    return built;
+  }
+  built.shell = std::move(shell);
+  return built;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the Windows program tests: the program built with the test web view,
+# under wine in a prefix of its own (a fresh user). Each test gets a desktop of
+# its own: a private Xvfb with a tray host and a fresh wine server (so a fresh
+# wine tray), since wine's tray can keep a gone program's icon docked.
+#   run-program.sh PROGRAM PREFIX
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+export VORLIX_PROGRAM=$1 WINEPREFIX=$2 WINEDEBUG=-all
+# No Mono or Gecko: their installers would try to download.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+VORLIX_WINE=$(command -v wine64 || command -v wine)
+export VORLIX_WINE
+
+if [ -n "${VORLIX_PROGRAM_TEST:-}" ]; then
+  # One test, on the display that with-xvfb.sh made for it.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  # Wine's tray (in its desktop process) must stand before the program adds
+  # its icon: started together, the icon docks but takes no clicks.
+  wineboot </dev/null >/dev/null 2>&1
+  sleep 1
+  trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+  node --no-warnings --test --test-reporter=spec --test-name-pattern="^${VORLIX_PROGRAM_TEST}\$" \
+    "$here/program.test.mjs"
+  exit
+fi
+
+mkdir -p "$WINEPREFIX"
+export WITH_TRAY=1
+"$here/../support/with-xvfb.sh" sh -c \
+  'wineserver -p </dev/null >/dev/null 2>&1; wineboot -u </dev/null >/dev/null 2>&1; wineserver -k'
+status=0
+# Wine's tray now and then docks an icon that takes no clicks; a test that
+# fails gets one more fresh desktop before it counts as failed.
+while IFS= read -r name; do
+  VORLIX_PROGRAM_TEST=$name "$here/../support/with-xvfb.sh" "$0" "$@" </dev/null ||
+    { echo "retrying on a fresh desktop: $name"
+      VORLIX_PROGRAM_TEST=$name "$here/../support/with-xvfb.sh" "$0" "$@" </dev/null; } ||
+    status=1
+done < <(sed -n "s/^test('\([^']*\)'.*/\1/p" "$here/program.test.mjs")
+exit $status
