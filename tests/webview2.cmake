@@ -8,24 +8,42 @@ if(Python3_FOUND)
   set_tests_properties(webview2_abi_declarations PROPERTIES LABELS "unit;windows")
 endif()
 
-# The factory with a stand-in WebView2Loader.dll beside the test program, in a
-# folder of their own so that no other test program finds it.
+# The factory with a stand-in runtime: as WebView2Loader.dll beside one test
+# program, and as the installed runtime's client library (in both places where
+# it may stand) that a second program, without a loader, finds through the
+# registration its tests write. Each program has a folder of its own, so that
+# no other test program finds the stand-in. The registration and the loader
+# change what every factory test sees: they share the lock of the Windows
+# tests.
 if(WIN32)
   set(loader_dir ${CMAKE_CURRENT_BINARY_DIR}/webview2_loader)
-  add_library(fake_webview2_loader SHARED ${CMAKE_CURRENT_SOURCE_DIR}/webview2/fake_loader.cpp)
-  target_include_directories(fake_webview2_loader PRIVATE ${PROJECT_SOURCE_DIR}/src
-                             ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(fake_webview2_loader PRIVATE ole32 user32)
-  target_link_options(fake_webview2_loader PRIVATE -static -static-libgcc -static-libstdc++)
-  set_target_properties(fake_webview2_loader PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
-                        RUNTIME_OUTPUT_DIRECTORY ${loader_dir})
+  set(runtime_dir ${CMAKE_CURRENT_BINARY_DIR}/webview2_installed)
+  function(webview2_stand_in target output_name dir)
+    add_library(${target} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/webview2/fake_runtime.cpp)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src
+                               ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE ole32 user32)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${output_name}
+                          RUNTIME_OUTPUT_DIRECTORY ${dir} ARCHIVE_OUTPUT_DIRECTORY ${dir})
+  endfunction()
+  webview2_stand_in(fake_webview2_loader WebView2Loader ${loader_dir})
+  webview2_stand_in(fake_webview2_client EmbeddedBrowserWebView ${runtime_dir}/runtime/direct/x64)
+  webview2_stand_in(fake_webview2_client_nested EmbeddedBrowserWebView
+                    ${runtime_dir}/runtime/nested/EBWebView/x64)
+  file(MAKE_DIRECTORY ${runtime_dir}/runtime/empty/x64)
 
-  add_executable(webview2_loader_tests ${CMAKE_CURRENT_SOURCE_DIR}/webview2/webview2_loader_test.cpp)
-  target_include_directories(webview2_loader_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(webview2_loader_tests PRIVATE vorlix_webview2 GTest::gtest GTest::gmock
-                        GTest::gtest_main)
-  set_target_properties(webview2_loader_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${loader_dir})
-  add_dependencies(webview2_loader_tests fake_webview2_loader)
-  gtest_discover_tests(webview2_loader_tests PROPERTIES LABELS windows TIMEOUT 60
-                       DISCOVERY_TIMEOUT 120)
+  function(webview2_stand_in_tests name dir stand_in)
+    add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/webview2/${name}.cpp)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE vorlix_webview2 GTest::gtest GTest::gmock
+                          GTest::gtest_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
+    add_dependencies(${name} ${stand_in})
+    gtest_discover_tests(${name} PROPERTIES LABELS windows RESOURCE_LOCK wine_desktop
+                         TIMEOUT 60 DISCOVERY_TIMEOUT 120)
+  endfunction()
+  webview2_stand_in_tests(webview2_loader_test ${loader_dir} fake_webview2_loader)
+  webview2_stand_in_tests(webview2_installed_runtime_test ${runtime_dir}
+                          "fake_webview2_client;fake_webview2_client_nested")
 endif()
