@@ -47,3 +47,16 @@ if(WIN32)
   webview2_stand_in_tests(webview2_installed_runtime_test ${runtime_dir}
                           "fake_webview2_client;fake_webview2_client_nested")
 endif()
+
+# The whole program with the real web view, where the tree has one: under wine
+# there is no runtime, so its start must fail plainly.
+if(WIN32 AND TARGET VorlixRemote)
+  add_executable(webview2_program_test ${CMAKE_CURRENT_SOURCE_DIR}/webview2/webview2_program_test.cpp)
+  target_link_libraries(webview2_program_test PRIVATE vorlix_windows GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  target_compile_definitions(webview2_program_test PRIVATE
+                             VORLIX_PROGRAM_PATH="$<TARGET_FILE:VorlixRemote>")
+  add_dependencies(webview2_program_test VorlixRemote)
+  gtest_discover_tests(webview2_program_test PROPERTIES LABELS windows RESOURCE_LOCK wine_desktop
+                       TIMEOUT 90 DISCOVERY_TIMEOUT 120)
+endif()
