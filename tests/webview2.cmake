@@ -5,7 +5,11 @@ if(Python3_FOUND)
   add_test(NAME webview2_abi_declarations
            COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/webview2/webview2_abi_check.py
                    ${PROJECT_SOURCE_DIR})
-  set_tests_properties(webview2_abi_declarations PROPERTIES LABELS "unit;windows")
+  if(WIN32)
+    set_tests_properties(webview2_abi_declarations PROPERTIES LABELS windows)
+  else()
+    set_tests_properties(webview2_abi_declarations PROPERTIES LABELS unit)
+  endif()
 endif()
 
 # The factory with a stand-in runtime: as WebView2Loader.dll beside one test

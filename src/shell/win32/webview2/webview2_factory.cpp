@@ -58,8 +58,7 @@ Waited pump_until(const bool& done, ULONGLONG deadline) {
 // Per user, beside nothing of anyone else's; empty: the runtime's default.
 std::wstring user_data_folder() {
   webview2::CoTaskText local;
-  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr,
-                                  reinterpret_cast<PWSTR*>(local.put())))) {
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, local.put()))) {
     return {};
   }
   std::wstring folder = std::wstring(local.view()) + L"\\Vorlix Remote";
