@@ -23,7 +23,8 @@ if(WIN32)
   set(loader_dir ${CMAKE_CURRENT_BINARY_DIR}/webview2_loader)
   set(runtime_dir ${CMAKE_CURRENT_BINARY_DIR}/webview2_installed)
   function(webview2_stand_in target output_name dir)
-    add_library(${target} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/webview2/fake_runtime.cpp)
+    add_library(${target} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/webview2/fake_runtime.cpp
+                ${PROJECT_SOURCE_DIR}/src/shell/win32/webview2/com.cpp)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src
                                ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE ole32 user32)

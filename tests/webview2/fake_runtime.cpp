@@ -8,19 +8,91 @@
 
 #include "shell/win32/webview2/webview2_abi.h"
 #include "webview2/fake_runtime.h"
+#include "windows/webview2_runtime_stubs.h"
 
 namespace {
+
+using vorlix::webview2::ComPtr;
 
 FakeRuntimeCall last_call;
 HRESULT answer = E_ACCESSDENIED;
 bool answer_at_once = false;
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* waiting = nullptr;
+ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* waiting_controller = nullptr;
+
+// Takes every subscription and forgets it.
+struct QuietWebView : vorlix::testing::StubWebView {
+  static HRESULT taken(EventRegistrationToken* token) {
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+                                                   EventRegistrationToken* token) override {
+    return taken(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*,
+                                                   EventRegistrationToken* token) override {
+    return taken(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler*,
+                                                   EventRegistrationToken* token) override {
+    return taken(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*,
+                                                     EventRegistrationToken* token) override {
+    return taken(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
+                                              EventRegistrationToken* token) override {
+    return taken(token);
+  }
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return S_OK;
+  }
+};
+
+struct QuietController : vorlix::testing::StubController {
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+    *out = new QuietWebView;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    ++last_call.controllers_closed;
+    return S_OK;
+  }
+};
+
+void CALLBACK answer_controller(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  if (auto* handler = waiting_controller) {
+    waiting_controller = nullptr;
+    auto controller = ComPtr<ICoreWebView2Controller>::adopt(new QuietController);
+    handler->Invoke(S_OK, controller.get());
+    handler->Release();
+  }
+}
+
+struct AnsweringEnvironment : vorlix::testing::StubEnvironment {
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    ++last_call.controllers;
+    last_call.controller_parent = parent;
+    handler->AddRef();
+    waiting_controller = handler;
+    SetTimer(nullptr, 0, 50, answer_controller);
+    return S_OK;
+  }
+};
 
 void CALLBACK answer_now(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
   if (auto* handler = waiting) {
     waiting = nullptr;
-    handler->Invoke(answer, nullptr);
+    ComPtr<ICoreWebView2Environment> environment;
+    if (SUCCEEDED(answer))
+      environment = ComPtr<ICoreWebView2Environment>::adopt(new AnsweringEnvironment);
+    handler->Invoke(answer, environment.get());
     handler->Release();
     last_call.answered = true;
   }

@@ -57,5 +57,26 @@ TEST(WebView2Loader, ThatFindsNoRuntimeLeavesTheInstalledOneToTryAndThenSaysItIs
   EXPECT_EQ(loader.last_call()->calls, 1);
 }
 
+TEST(WebView2Loader, WhoseRuntimeAnswersGivesViewsAndOneEnvironmentServesEveryWindow) {
+  StandIn loader(loader_path());
+  ASSERT_TRUE(loader.ready());
+  loader.answer(S_OK, false);
+  TopWindow main;
+  TopWindow host;
+  const WebViewFactory factory = webview2_factory("https://vorlix.localhost");
+
+  WebViewBuild first = factory(testing::spec_in(main.hwnd));
+  EXPECT_TRUE(first.view) << first.error;
+  EXPECT_EQ(loader.last_call()->controller_parent, main.hwnd);
+  WebViewBuild second = factory(testing::spec_in(host.hwnd));
+  EXPECT_TRUE(second.view) << second.error;
+  EXPECT_EQ(loader.last_call()->controller_parent, host.hwnd);
+
+  EXPECT_EQ(loader.last_call()->calls, 1);  // the same arguments: the same environment
+  EXPECT_EQ(loader.last_call()->controllers, 2);
+  first.view.reset();
+  EXPECT_EQ(loader.last_call()->controllers_closed, 1);
+}
+
 }  // namespace
 }  // namespace vorlix
