@@ -4,7 +4,7 @@ if(WIN32)
   file(GLOB windows_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp)
   add_executable(windows_tests ${windows_test_sources})
   target_link_libraries(windows_tests PRIVATE vorlix_windows vorlix_win32shell vorlix_windows_resources
-                        GTest::gtest GTest::gtest_main version)
+                        vorlix_webview2 GTest::gtest GTest::gmock GTest::gtest_main version)
   # They share wine's one desktop: its pointer, keyboard and topmost windows.
   gtest_discover_tests(windows_tests PROPERTIES LABELS windows RESOURCE_LOCK wine_desktop
                        TIMEOUT 120 DISCOVERY_TIMEOUT 120)
