@@ -1,15 +1,19 @@
-# The hand-written WebView2 declarations against the interface tables, in
-# both builds (the check runs on the build machine).
+# The hand-written WebView2 declarations against the interface tables that
+# sit beside the checkout (shared/win32), in both builds (the check runs on the
+# build machine).
 find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND)
+get_filename_component(webview2_facts ${PROJECT_SOURCE_DIR}/../shared/win32 ABSOLUTE)
+if(Python3_FOUND AND EXISTS ${webview2_facts}/webview2_abi_check.py)
   add_test(NAME webview2_abi_declarations
-           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/webview2/webview2_abi_check.py
+           COMMAND ${Python3_EXECUTABLE} ${webview2_facts}/webview2_abi_check.py
                    ${PROJECT_SOURCE_DIR})
   if(WIN32)
     set_tests_properties(webview2_abi_declarations PROPERTIES LABELS windows)
   else()
     set_tests_properties(webview2_abi_declarations PROPERTIES LABELS unit)
   endif()
+else()
+  message(WARNING "No WebView2 interface tables at ${webview2_facts}: the declaration check is left out.")
 endif()
 
 # The factory with a stand-in runtime: as WebView2Loader.dll beside one test
@@ -62,6 +66,7 @@ if(WIN32 AND TARGET VorlixRemote)
   target_compile_definitions(webview2_program_test PRIVATE
                              VORLIX_PROGRAM_PATH="$<TARGET_FILE:VorlixRemote>")
   add_dependencies(webview2_program_test VorlixRemote)
-  gtest_discover_tests(webview2_program_test PROPERTIES LABELS windows RESOURCE_LOCK wine_desktop
+  # Alone: a whole program start under wine is slow beside the other tests.
+  gtest_discover_tests(webview2_program_test PROPERTIES LABELS windows RUN_SERIAL TRUE
                        TIMEOUT 90 DISCOVERY_TIMEOUT 120)
 endif()

@@ -12,6 +12,7 @@ import {
   screenSize, decodePairUrl, devtoolsPort, tearDown, topLevelWindows,
 } from '../../tests/e2e/lib/desk.mjs';
 import { attachPage } from '../../tests/e2e/lib/cdp.mjs';
+import { cpuOf, descendants } from '../../tests/e2e/lib/procs.mjs';
 import { launchPhoneBrowser, newPhone } from '../../tests/e2e/lib/phone.mjs';
 import { waitFor, sleep } from '../../tests/e2e/lib/wait.mjs';
 
@@ -38,39 +39,7 @@ const percentile = (values, p) => {
 
 // --- the program's processes (the main one and the engine's helpers under it) ---
 const ticksPerSecond = 100;  // USER_HZ on Linux
-function procStat(pid) {
-  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-  return { ppid: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]) };
-}
-function descendants(root) {
-  const parent = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      parent.set(Number(name), procStat(name).ppid);
-    } catch {}
-  }
-  const tree = [root];
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const [pid, ppid] of parent) {
-      if (tree.includes(ppid) && !tree.includes(pid)) {
-        tree.push(pid);
-        grew = true;
-      }
-    }
-  }
-  return tree;
-}
-const cpuTicks = (pids) =>
-  pids.reduce((sum, pid) => {
-    try {
-      return sum + procStat(pid).cpu;
-    } catch {
-      return sum;
-    }
-  }, 0);
+const cpuTicks = (pids) => pids.reduce((sum, pid) => sum + cpuOf(pid), 0);
 function memoryKiB(pid, field) {
   const m = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${pid}/${field === 'Pss' ? 'smaps_rollup' : 'status'}`, 'utf8'));
   return m ? Number(m[1]) : 0;
@@ -94,7 +63,7 @@ function threadTicks(pid) {
     for (const tid of readdirSync(`/proc/${pid}/task`)) {
       try {
         const comm = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
-        out.set(`${comm}/${tid}`, procStat(`${pid}/task/${tid}`).cpu);
+        out.set(`${comm}/${tid}`, cpuOf(`${pid}/task/${tid}`));
       } catch {}
     }
   } catch {}

@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/fatal.h"
+#include "core/product.h"
 #include "core/settings.h"
 #include "core/setup.h"
 #include "core/stack_thread.h"
@@ -52,7 +53,7 @@ void app_main(const std::vector<std::string>& args, Backends backends,
   }
 
   BuiltShell built = build_shell(std::move(*context), std::move(hooks));
-  if (built.error) fatal_end("Vorlix Remote konnte nicht gestartet werden: " + *built.error);
+  if (built.error) fatal_end(std::string(kStartFailure) + *built.error);
   handle.shell = built.shell;
 
   const int code = built.run([autostart] { return setup_app(handle, autostart); });

@@ -45,7 +45,7 @@ TEST(ProgramWithoutWebView2, EndsTheStartWithTheMissingRuntimeAndTheFastFailStat
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 1 << 16));
   const win::UniqueHandle reader(read_end);
   win::UniqueHandle writer(write_end);
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
@@ -65,17 +65,23 @@ TEST(ProgramWithoutWebView2, EndsTheStartWithTheMissingRuntimeAndTheFastFailStat
   const win::UniqueHandle thread_handle(process.hThread);
   writer.reset();  // the pipe ends when the program's copy closes
 
+  // The report fits the pipe's buffer, so the program never waits on it. The
+  // pipe is not read to its end: a helper that the system starts for the
+  // program's windows (wine's desktop process) may inherit it and live on.
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, 60'000), WAIT_OBJECT_0);
   std::string report;
   char buffer[4096];
+  DWORD waiting = 0;
   DWORD got = 0;
-  while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+  while (PeekNamedPipe(read_end, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 &&
+         ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
     report.append(buffer, got);
   }
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 60'000), WAIT_OBJECT_0);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
 
   EXPECT_EQ(code, 0xC0000409u);
+  EXPECT_THAT(report, HasSubstr("Vorlix Remote konnte nicht gestartet werden: ")) << report;
   EXPECT_THAT(report, HasSubstr("the WebView2 runtime is missing")) << report;
   EXPECT_EQ(visible_windows_of(process.dwProcessId), 0);
 }

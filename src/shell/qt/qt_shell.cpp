@@ -15,13 +15,12 @@
 
 #include "core/fatal.h"
 #include "core/host_bridge.h"
+#include "core/product.h"
 #include "shell/qt/engine_flags.h"
 
 namespace vorlix {
 
 namespace {
-
-constexpr std::string_view kStartFailure = "Vorlix Remote konnte nicht gestartet werden: ";
 
 QString q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -93,7 +92,7 @@ QtShell::~QtShell() {
 
 int QtShell::run(SetupStep setup) {
   QTimer::singleShot(0, this, [this, setup = std::move(setup)] {
-    if (auto error = setup()) fatal_end("failed to set up the application: " + *error);
+    if (auto error = setup()) fatal_end(std::string(kStartFailure) + *error);
     if (instance_) {
       instance_->set_handler(on_second_instance_);
       instance_->release_hand_overs();

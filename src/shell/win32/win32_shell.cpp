@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/fatal.h"
+#include "core/product.h"
 #include "platform/windows/os_error.h"
 #include "platform/windows/wide_text.h"
 #include "shell/page_link/page_origin.h"
@@ -88,7 +89,7 @@ std::optional<std::string> Win32Shell::start() {
 }
 
 int Win32Shell::run(SetupStep setup) {
-  if (auto error = setup()) fatal_end("failed to set up the application: " + *error);
+  if (auto error = setup()) fatal_end(std::string(kStartFailure) + *error);
   if (instance_) instance_->set_handler(on_second_instance_);
   MSG message{};
   int code = 0;
@@ -174,6 +175,13 @@ std::optional<std::string> Win32Shell::build_window(const WindowOptions& options
   spec.events.on_message = [this, label = options.label](std::string_view source,
                                                          std::string_view message) {
     page_message(label, source, message);
+  };
+  spec.events.on_process_failed = [this, label = options.label, page = options.page] {
+    Window* lost = this->window(label);
+    if (lost == nullptr || !lost->view) return;
+    if (lost->on_event && lost->on_event(WindowEvent::render_process_gone)) return;
+    // A fresh document in a fresh renderer, with the init scripts run again.
+    lost->view->navigate(page_address(page));
   };
   WebViewBuild view = web_views_ ? web_views_(spec) : WebViewBuild{nullptr, "no web view"};
   if (!view.view) {
