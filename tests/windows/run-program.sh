@@ -18,7 +18,7 @@ if [ -n "${VORLIX_PROGRAM_TEST:-}" ]; then
   # Wine's tray (in its desktop process) must stand before the program adds
   # its icon: started together, the icon docks but takes no clicks.
   wineboot </dev/null >/dev/null 2>&1
-  sleep 1
+  sleep 3
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   node --no-warnings --test --test-reporter=spec --test-name-pattern="^${VORLIX_PROGRAM_TEST}\$" \
     "$here/program.test.mjs"
@@ -31,11 +31,16 @@ export WITH_TRAY=1
   'wineserver -p </dev/null >/dev/null 2>&1; wineboot -u </dev/null >/dev/null 2>&1; wineserver -k'
 status=0
 # Wine's tray now and then docks an icon that takes no clicks; a test that
-# fails gets one more fresh desktop before it counts as failed.
+# fails gets up to two more fresh desktops before it counts as failed.
 while IFS= read -r name; do
-  VORLIX_PROGRAM_TEST=$name "$here/../support/with-xvfb.sh" "$0" "$@" </dev/null ||
-    { echo "retrying on a fresh desktop: $name"
-      VORLIX_PROGRAM_TEST=$name "$here/../support/with-xvfb.sh" "$0" "$@" </dev/null; } ||
-    status=1
+  passed=0
+  for attempt in 1 2 3; do
+    [ "$attempt" = 1 ] || echo "retrying on a fresh desktop ($attempt): $name"
+    if VORLIX_PROGRAM_TEST=$name "$here/../support/with-xvfb.sh" "$0" "$@" </dev/null; then
+      passed=1
+      break
+    fi
+  done
+  [ "$passed" = 1 ] || status=1
 done < <(sed -n "s/^test('\([^']*\)'.*/\1/p" "$here/program.test.mjs")
 exit $status
