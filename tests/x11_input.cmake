@@ -7,5 +7,7 @@ if(NOT WIN32)
   add_test(NAME input_x11
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/with-xvfb.sh
                    $<TARGET_FILE:input_x11_test>)
-  set_tests_properties(input_x11 PROPERTIES LABELS x11 TIMEOUT 120)
+  # Alone: a character on a spare key must be read by the test's window before
+  # that key is given another one, which a starved reader thread may miss.
+  set_tests_properties(input_x11 PROPERTIES LABELS x11 TIMEOUT 120 RUN_SERIAL TRUE)
 endif()
