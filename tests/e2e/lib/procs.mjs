@@ -61,25 +61,29 @@ export const cpuOf = (pid) => {
 };
 
 // The renderer process of a page (a CdpPage): the renderer of the program whose resident memory
-// grows most while the page holds a large buffer that the page fills for a moment. Memory, unlike CPU time,
-// does not depend on what else the machine or the other page is doing. Nothing else tells a
-// page's process from the outside.
+// grows most while the page fills a large buffer. Memory, unlike CPU time, does not depend on
+// what else the machine is doing. Nothing else tells a page's process from the outside.
 export async function rendererOf(root, page) {
   const candidates = renderers(root);
   if (candidates.length === 1) return candidates[0];
   if (candidates.length === 0) throw new Error('the program has no renderer process');
   const probeMiB = 192;
-  const before = new Map(candidates.map((pid) => [pid, memory(pid).rss]));
-  await page.evaluate(`window.__rendererProbe = new Uint8Array(${probeMiB} << 20).fill(7); 0`);
-  const grown = candidates.map((pid) => ({ pid, mib: (memory(pid).rss - before.get(pid)) / 1024 }));
-  await page.evaluate('delete window.__rendererProbe; 0');
-  grown.sort((a, b) => b.mib - a.mib);
-  // The engine may keep part of a fresh buffer out of the resident set; the page's process
-  // still stands out by far.
-  if (grown[0].mib < 16 || grown[1].mib > grown[0].mib / 4) {
-    throw new Error(`no renderer grew by the page's buffer: ${JSON.stringify(grown)}`);
+  const seen = [];
+  // The other page may grow at the same moment (frames for a phone): ask again until one
+  // process stands out.
+  for (let attempt = 0; attempt < 4; attempt++) {
+    const before = new Map(candidates.map((pid) => [pid, memory(pid).rss]));
+    await page.evaluate(`window.__rendererProbe = new Uint8Array(${probeMiB} << 20).fill(7); 0`);
+    const grown = candidates.map((pid) => ({ pid, mib: (memory(pid).rss - before.get(pid)) / 1024 }));
+    await page.evaluate('delete window.__rendererProbe; 0');
+    grown.sort((a, b) => b.mib - a.mib);
+    // The engine may keep part of a fresh buffer out of the resident set; the page's process
+    // still stands out by far.
+    if (grown[0].mib >= 16 && grown[0].mib >= 3 * Math.max(grown[1].mib, 1)) return grown[0].pid;
+    seen.push(grown);
+    await sleep(500);
   }
-  return grown[0].pid;
+  throw new Error(`no renderer grew by the page's buffer: ${JSON.stringify(seen)}`);
 }
 
 // Memory of a process in KiB: resident set and proportional set (shared pages split among
