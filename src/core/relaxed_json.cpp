@@ -35,10 +35,39 @@ bool is_json_number(std::string_view s) {
   return i == s.size();
 }
 
+// Too large for a double. A number too small for one reads as 0, which the
+// parser accepts, so only the large side counts.
 bool beyond_double_range(std::string_view number) {
   double value = 0;
   const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-  return result.ec == std::errc::result_out_of_range;
+  if (result.ec != std::errc::result_out_of_range) return false;
+  // The decimal order of magnitude tells the two sides apart: digits before
+  // the first non-zero one, against the point and the exponent.
+  std::size_t i = number.starts_with('-') ? 1 : 0;
+  long long digits_before_point = 0;
+  long long first_nonzero = -1;
+  long long position = 0;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    if (number[i] == '.') {
+      digits_before_point = position;
+      continue;
+    }
+    if (first_nonzero < 0 && number[i] != '0') first_nonzero = position;
+    ++position;
+  }
+  if (number.find('.') == std::string_view::npos) digits_before_point = position;
+  if (first_nonzero < 0) return false;
+  long long exponent = 0;
+  if (i < number.size()) {
+    std::string_view text = number.substr(i + 1);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    // An exponent past the long long range still has the right sign.
+    if (std::from_chars(text.data(), text.data() + text.size(), exponent).ec ==
+        std::errc::result_out_of_range) {
+      return !text.starts_with('-');
+    }
+  }
+  return digits_before_point - first_nonzero - 1 + exponent > 0;
 }
 
 // The code unit of a "\uXXXX" escape starting at s[at], if it is one.
