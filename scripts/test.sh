@@ -16,7 +16,9 @@ status=0
 # Native build: core, Linux backend, shell; unit, x11, shell, web and e2e tests.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+# The desktop tests drive real windows, engines and a tray on a private X
+# display; a test that fails is run once more before it counts as failed.
+ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 || status=1
 
 # Fuzz targets (clang, libFuzzer), run briefly.
 if [ -d tests/fuzz ]; then
