@@ -466,6 +466,18 @@ TEST_F(X11ScreenTest, GrabsOnlyThePrimaryMonitorAndFollowsItsChanges) {
   const auto after = screen.grab_screen(1);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->w, 1600);
+
+  // A monitor reaching past the screen's edge cannot be copied: the server's
+  // refusal fails the frame, streamed or not, and nothing else.
+  set_primary(1800, 960);
+  StreamingFrameEncoder encoder(1);
+  EXPECT_FALSE(screen.grab_screen_rows(1, encoder));
+  EXPECT_FALSE(screen.grab_screen(1));
+  remove_primary();
+  const auto recovered = screen.grab_screen_rows(1, encoder);
+  ASSERT_TRUE(recovered);
+  EXPECT_EQ(encoder.finish(*recovered),
+            encode_frame(recovered->pixels, recovered->w, recovered->h, 1));
 }
 
 TEST_F(X11ScreenTest, OverlappingCaptureThreadsTakeTurns) {

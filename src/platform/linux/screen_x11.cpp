@@ -1,5 +1,6 @@
 #include "platform/linux/screen_x11.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -9,6 +10,10 @@
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +23,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/capture.h"
@@ -75,8 +81,52 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-struct XFreeDeleter {
-  void operator()(void* p) const { XFree(p); }
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// A request whose reply is read later, so that several can be on their way
+// at once and the server goes from one to the next without waiting for us.
+// A reply never read is discarded.
+template <typename Cookie>
+class Asked {
+ public:
+  Asked() = default;
+  Asked(xcb_connection_t* c, Cookie cookie) : c_(c), cookie_(cookie) {}
+  Asked(Asked&& other) noexcept : c_(std::exchange(other.c_, nullptr)), cookie_(other.cookie_) {}
+  Asked& operator=(Asked&& other) noexcept {
+    if (this != &other) {
+      discard();
+      c_ = std::exchange(other.c_, nullptr);
+      cookie_ = other.cookie_;
+    }
+    return *this;
+  }
+  ~Asked() { discard(); }
+
+  // The reply; null on an error or when nothing was asked.
+  template <typename R>
+  Reply<R> take(R* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**)) {
+    if (c_ == nullptr) return nullptr;
+    xcb_generic_error_t* error = nullptr;
+    Reply<R> reply(read(std::exchange(c_, nullptr), cookie_, &error));
+    if (error != nullptr) {
+      std::free(error);
+      reply.reset();
+    }
+    return reply;
+  }
+
+ private:
+  void discard() {
+    if (c_ != nullptr) xcb_discard_reply(c_, cookie_.sequence);
+    c_ = nullptr;
+  }
+
+  xcb_connection_t* c_ = nullptr;
+  Cookie cookie_{};
 };
 
 // A ZPixmap image whose pixels live in a System V segment shared with the
@@ -133,6 +183,7 @@ class ShmImage {
   ShmImage& operator=(const ShmImage&) = delete;
 
   XImage* image() const { return image_; }
+  xcb_shm_seg_t segment() const { return static_cast<xcb_shm_seg_t>(info_.shmseg); }
 
  private:
   Display* display_;
@@ -181,27 +232,31 @@ bool operator==(const Rect& a, const Rect& b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
-std::optional<Rect> primary_monitor(Display* d, const Extensions& extensions) {
-  if (extensions.monitors) {
-    int count = 0;
-    std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
-        XRRGetMonitors(d, DefaultRootWindow(d), True, &count), &XRRFreeMonitors);
-    for (int i = 0; monitors && i < count; ++i) {
-      const XRRMonitorInfo& m = monitors.get()[i];
+// The primary monitor, asked for; RandR's primary, else the whole screen.
+struct MonitorAsked {
+  Asked<xcb_randr_get_monitors_cookie_t> monitors;
+  Asked<xcb_get_geometry_cookie_t> screen;
+};
+
+MonitorAsked ask_primary_monitor(xcb_connection_t* c, xcb_window_t root,
+                                 const Extensions& extensions) {
+  MonitorAsked asked;
+  if (extensions.monitors) asked.monitors = {c, xcb_randr_get_monitors(c, root, 1)};
+  asked.screen = {c, xcb_get_geometry(c, root)};
+  return asked;
+}
+
+std::optional<Rect> primary_monitor(MonitorAsked& asked) {
+  if (const auto reply = asked.monitors.take(xcb_randr_get_monitors_reply)) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+         xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t& m = *it.data;
       if (m.primary) return Rect{m.x, m.y, m.width, m.height};
     }
   }
-  Window root = 0;
-  int x = 0;
-  int y = 0;
-  unsigned w = 0;
-  unsigned h = 0;
-  unsigned border = 0;
-  unsigned depth = 0;
-  if (!XGetGeometry(d, DefaultRootWindow(d), &root, &x, &y, &w, &h, &border, &depth)) {
-    return std::nullopt;
-  }
-  return Rect{0, 0, static_cast<int>(w), static_cast<int>(h)};
+  const auto screen = asked.screen.take(xcb_get_geometry_reply);
+  if (!screen) return std::nullopt;
+  return Rect{0, 0, screen->width, screen->height};
 }
 
 // The cursor as drawn into frames: premultiplied BGRA at its frame size.
@@ -280,10 +335,28 @@ struct FrameRows {
 };
 
 constexpr int kBandRows = 16;  // a band's rows stay in the core's cache until sampled
-// The screen is copied in this many strips, so that the first bands can be
-// made, and encoded, while the server still copies the rest. Each strip is a
-// round trip: a few suffice.
-constexpr int kCopyStrips = 4;
+
+// The source rows [y, y + h) of one strip of the copy.
+struct Strip {
+  int y = 0;
+  int h = 0;
+};
+
+// The screen is copied in strips, all asked for at once, so that bands are
+// made, and encoded, while the server still copies the rest. The first strip
+// is small: it holds what the first bands need, and until it is in, nothing
+// else can start.
+std::vector<Strip> copy_strips(int h) {
+  constexpr int kFirstRows = 32;
+  constexpr int kRows = 128;
+  std::vector<Strip> strips;
+  for (int y = 0; y < h;) {
+    const int rows = std::min(strips.empty() ? kFirstRows : kRows, h - y);
+    strips.push_back({y, rows});
+    y += rows;
+  }
+  return strips;
+}
 
 }  // namespace
 
@@ -330,16 +403,19 @@ class X11Screen::Connection {
       XSync(d, False);
       if (trap.failed()) result->damage_ = 0;
     }
-    // Asks for the monitor while the first one waits for the pixels.
-    DisplayPtr second(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
-    if (second) {
-      result->second_extensions_ = Extensions::query(second.get());
-      result->second_ = std::move(second);
-    }
+    // Xlib waits for each reply as it asks; the grab asks through XCB on the
+    // same connection, so that its requests follow one another at once.
+    xcb_connection_t* c = XGetXCBConnection(d);
+    xcb_prefetch_extension_data(c, &xcb_shm_id);
+    xcb_prefetch_extension_data(c, &xcb_xfixes_id);
+    xcb_prefetch_extension_data(c, &xcb_randr_id);
     return result;
   }
 
-  explicit Connection(DisplayPtr display) : display_(std::move(display)) {}
+  explicit Connection(DisplayPtr display)
+      : display_(std::move(display)),
+        xcb_(XGetXCBConnection(display_.get())),
+        root_(static_cast<xcb_window_t>(DefaultRootWindow(display_.get()))) {}
   ~Connection() {
     image_.reset();  // detaches while the display is still open
     if (damage_ != 0) {
@@ -351,17 +427,20 @@ class X11Screen::Connection {
   // Whether a grab at this level now would give the last frame made, pixel
   // for pixel: nothing drawn on the screen since (as the server's damage
   // reports tell), the same monitor, and the cursor the same image at the
-  // same place. A few small round trips instead of a copy of the screen.
+  // same place. One round trip instead of a copy of the screen, and none
+  // when damage has come in already.
   bool unchanged_since_last(int level) {
     if (damage_ == 0 || !last_made_ || last_made_->level != level) return false;
-    Display* d = display_.get();
-    ErrorTrap trap(d);
-    const std::optional<Rect> monitor = primary_monitor(d, extensions_);
+    if (take_damage_events()) return false;
+    MonitorAsked monitor_asked = ask_primary_monitor(xcb_, root_, extensions_);
+    CursorAsked cursor_asked = ask_cursor();
+    const std::optional<Rect> monitor = primary_monitor(monitor_asked);
     if (!monitor || !(*monitor == last_made_->monitor)) return false;
-    CursorImagePtr cursor = read_cursor(d);
-    if (trap.failed() || cursor_state(cursor.get()) != last_made_->cursor) return false;
-    // Asked after the round trips above: every damage of drawing that the
-    // server had done before has come in with their replies.
+    const Reply<xcb_xfixes_get_cursor_image_reply_t> cursor =
+        cursor_asked.take(xcb_xfixes_get_cursor_image_reply);
+    if (!cursor || cursor_state(shown(cursor.get())) != last_made_->cursor) return false;
+    // Asked after the replies above: every damage of drawing that the server
+    // had done before has come in ahead of them.
     return !take_damage_events();
   }
 
@@ -383,11 +462,10 @@ class X11Screen::Connection {
   // spare_pixels: memory for the frame, taken when the grab gets that far.
   std::optional<Frame> grab(int level, std::vector<std::uint8_t>& spare_pixels,
                             BandWorkers& workers, FrameRowSink* sink) {
-    // With a second connection the last frame's monitor is taken as still
-    // current, so the first one asks for the pixels at once while the second
-    // asks for the monitor; a frame made on a monitor that changed meanwhile
-    // is made again.
-    std::optional<Rect> monitor = second_ ? last_monitor_ : std::nullopt;
+    // The last frame's monitor is taken as still current, so that the pixels
+    // are asked for at once, the monitor right behind them; a frame made on a
+    // monitor that changed meanwhile is made again.
+    std::optional<Rect> monitor = last_monitor_;
     bool check = monitor.has_value();
     last_monitor_.reset();
     last_made_.reset();
@@ -398,10 +476,7 @@ class X11Screen::Connection {
       take_damage_events();
       XDamageSubtract(display_.get(), damage_, None, None);
     }
-    if (!check) {
-      ErrorTrap trap(display_.get());
-      monitor = primary_monitor(display_.get(), extensions_);
-    }
+    if (!check) monitor = ask_monitor_now();
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (!monitor || monitor->w < 1 || monitor->h < 1) return std::nullopt;
       const Made made = make(level, *monitor, check, spare_pixels, workers, sink);
@@ -425,7 +500,7 @@ class X11Screen::Connection {
   }
 
  private:
-  using CursorImagePtr = std::unique_ptr<XFixesCursorImage, XFreeDeleter>;
+  using CursorAsked = Asked<xcb_xfixes_get_cursor_image_cookie_t>;
 
   // What decides the cursor's look in a frame: its image and hot spot
   // position on the screen. All zero: no cursor.
@@ -435,9 +510,14 @@ class X11Screen::Connection {
     int y = 0;
     bool operator==(const CursorState&) const = default;
   };
-  static CursorState cursor_state(const XFixesCursorImage* cursor) {
+  static CursorState cursor_state(const xcb_xfixes_get_cursor_image_reply_t* cursor) {
     if (cursor == nullptr) return {};
     return {cursor->cursor_serial, cursor->x, cursor->y};
+  }
+  // The cursor if it has an image to draw.
+  static const xcb_xfixes_get_cursor_image_reply_t* shown(
+      const xcb_xfixes_get_cursor_image_reply_t* cursor) {
+    return cursor != nullptr && cursor->width > 0 && cursor->height > 0 ? cursor : nullptr;
   }
 
   struct Made {
@@ -468,22 +548,30 @@ class X11Screen::Connection {
     return damaged;
   }
 
+  std::optional<Rect> ask_monitor_now() {
+    MonitorAsked asked = ask_primary_monitor(xcb_, root_, extensions_);
+    return primary_monitor(asked);
+  }
+
+  CursorAsked ask_cursor() {
+    if (!extensions_.fixes) return {};
+    return {xcb_, xcb_xfixes_get_cursor_image(xcb_)};
+  }
+
   // The frame of `monitor` into `pixels`, its rows handed to `sink` (if any)
   // as they are finished.
   Made make(int level, const Rect& monitor, bool check, std::vector<std::uint8_t>& pixels,
             BandWorkers& workers, FrameRowSink* sink) {
     Made made;
-    Display* d = display_.get();
-    ErrorTrap trap(d);
     if (!image_ || image_->image()->width != monitor.w || image_->image()->height != monitor.h) {
       image_.reset();
-      image_ = ShmImage::create(d, monitor.w, monitor.h);
+      image_ = ShmImage::create(display_.get(), monitor.w, monitor.h);
     }
     if (!image_ || !is_bgrx(*image_->image())) {
-      if (check) made.checked = check_monitor();
+      if (check) made.checked = ask_monitor_now();
       return made;
     }
-    XImage* image = image_->image();
+    const XImage* image = image_->image();
     const FrameGeometry geometry = frame_geometry(monitor.w, monitor.h, level);
     if (!scaler_ || scaler_->src_w() != monitor.w || scaler_->src_h() != monitor.h ||
         scaler_->dst_w() != geometry.w || scaler_->dst_h() != geometry.h) {
@@ -492,59 +580,87 @@ class X11Screen::Connection {
     const std::size_t bytes = static_cast<std::size_t>(geometry.w) * geometry.h * 4;
     pixels.resize(bytes);  // a recycled frame of this level has the size already
     hash_words_.resize((bytes + kFrameHashStride - 1) / kFrameHashStride);
-    // The cursor first: it is drawn into each band as the band is made. A
-    // cursor that cannot be read is left out.
-    CursorImagePtr cursor = extensions_.fixes ? read_cursor(d) : nullptr;
-    made.cursor = cursor_state(cursor.get());
-    const bool with_cursor = cursor && place_cursor(*cursor, monitor, geometry.s);
-    const FrameRows rows{&*scaler_,
-                         reinterpret_cast<const std::uint8_t*>(image->data),
-                         static_cast<std::size_t>(image->bytes_per_line),
-                         pixels.data(),
-                         hash_words_.data(),
-                         with_cursor ? &cursor_ : nullptr};
 
-    // Jobs in the order they are handed out: the copy (on this thread), the
-    // sink's feed when the rows stream, the check of the monitor, then the
-    // bands top down. Each band waits for the strips it is made of; the feed
-    // hands the bands to the sink in order as they are done.
+    // Everything is asked for before the first reply is awaited: the cursor
+    // (drawn into each band as the band is made), the strips of the copy,
+    // and, behind the first strip, the monitor to check.
+    CursorAsked cursor_asked = ask_cursor();
+    const std::vector<Strip> strips = copy_strips(monitor.h);
+    std::vector<Asked<xcb_shm_get_image_cookie_t>> copies;
+    copies.reserve(strips.size());
+    MonitorAsked monitor_asked;
+    for (const Strip& strip : strips) {
+      copies.emplace_back(xcb_,
+                          xcb_shm_get_image(xcb_, root_, static_cast<std::int16_t>(monitor.x),
+                                            static_cast<std::int16_t>(monitor.y + strip.y),
+                                            static_cast<std::uint16_t>(monitor.w),
+                                            static_cast<std::uint16_t>(strip.h), ~0u,
+                                            XCB_IMAGE_FORMAT_Z_PIXMAP, image_->segment(),
+                                            static_cast<std::uint32_t>(strip.y) *
+                                                static_cast<std::uint32_t>(image->bytes_per_line)));
+      if (check && copies.size() == 1) {
+        monitor_asked = ask_primary_monitor(xcb_, root_, extensions_);
+      }
+    }
+    xcb_flush(xcb_);
+
+    FrameRows rows{&*scaler_,
+                   reinterpret_cast<const std::uint8_t*>(image->data),
+                   static_cast<std::size_t>(image->bytes_per_line),
+                   pixels.data(),
+                   hash_words_.data(),
+                   nullptr};
+    // Jobs in the order they are handed out: the replies (on this thread),
+    // the sink's start when the rows stream, then the bands top down. Each
+    // band waits for the strips it is made of.
     const int bands = (geometry.h + kBandRows - 1) / kBandRows;
     const bool streams = sink != nullptr && workers.participants() >= 2;
-    const int feeds = streams ? 1 : 0;
-    const int questions = check ? 1 : 0;
+    const int starts = streams ? 1 : 0;
     constexpr int kFailed = -1;
     std::atomic<int> copied_rows{0};  // kFailed: the copy failed
     enum : int { kPending, kDone, kAbandoned };
     std::vector<std::atomic<int>> band_state(static_cast<std::size_t>(bands));
+    // The sink takes the finished bands in order, from the thread that
+    // finished one or started the sink: a thread woken only to feed it would
+    // keep the encoder waiting for the wake-up. Whoever holds the turn feeds
+    // what is ready; a band finished meanwhile is looked for again after the
+    // turn is given back, so none is left behind. The start holds it first.
+    std::atomic<bool> feeding{true};
+    int fed = 0;  // bands handed to the sink; read and written with the turn held
+    const auto feed = [&] {
+      do {
+        for (; fed < bands && band_state[static_cast<std::size_t>(fed)] == kDone; ++fed) {
+          const int y = fed * kBandRows;
+          sink->rows(rows.row(y), y, std::min(y + kBandRows, geometry.h));
+        }
+        const int next = fed;  // fed is the next holder's once the turn is given back
+        feeding = false;
+        if (next == bands || band_state[static_cast<std::size_t>(next)] != kDone) return;
+      } while (!feeding.exchange(true));
+    };
     scratch_.resize(static_cast<std::size_t>(workers.participants()));
-    workers.run(1 + feeds + questions + bands, [&](int job, int participant) {
+    workers.run(1 + starts + bands, [&](int job, int participant) {
       if (job == 0) {
-        const int strip = (monitor.h + kCopyStrips - 1) / kCopyStrips;
-        for (int y = 0; y < monitor.h; y += strip) {
-          XImage part = *image;
-          part.height = std::min(strip, monitor.h - y);
-          part.data = image->data + static_cast<std::size_t>(y) * image->bytes_per_line;
-          const bool ok =
-              XShmGetImage(d, DefaultRootWindow(d), &part, monitor.x, monitor.y + y, AllPlanes) &&
-              !trap.failed();
-          copied_rows = ok ? y + part.height : kFailed;
+        // Set before any band can start: bands wait for the first strip. A
+        // cursor that cannot be read is left out.
+        const Reply<xcb_xfixes_get_cursor_image_reply_t> cursor =
+            cursor_asked.take(xcb_xfixes_get_cursor_image_reply);
+        const xcb_xfixes_get_cursor_image_reply_t* drawn = shown(cursor.get());
+        made.cursor = cursor_state(drawn);
+        if (drawn != nullptr && place_cursor(*drawn, monitor, geometry.s)) rows.cursor = &cursor_;
+        for (std::size_t i = 0; i < strips.size(); ++i) {
+          const bool ok = copies[i].take(xcb_shm_get_image_reply) != nullptr;
+          copied_rows = ok ? strips[i].y + strips[i].h : kFailed;
           copied_rows.notify_all();
+          // Also when the copy failed: a monitor that shrank fails it.
+          if (i == 0 && check) made.checked = primary_monitor(monitor_asked);
           if (!ok) break;
         }
-      } else if (job <= feeds) {
+      } else if (job <= starts) {
         sink->begin(geometry.w, geometry.h);
-        for (int b = 0; b < bands; ++b) {
-          std::atomic<int>& state = band_state[static_cast<std::size_t>(b)];
-          state.wait(kPending);
-          if (state != kDone) return;
-          const int y = b * kBandRows;
-          const int y_end = std::min(y + kBandRows, geometry.h);
-          sink->rows(rows.row(y), y, y_end);
-        }
-      } else if (job <= feeds + questions) {
-        made.checked = check_monitor();
+        feed();
       } else {
-        const int b = job - 1 - feeds - questions;
+        const int b = job - 1 - starts;
         const int y = b * kBandRows;
         const int y_end = std::min(y + kBandRows, geometry.h);
         const int needed = rows.source_rows_for(y_end);
@@ -557,8 +673,8 @@ class X11Screen::Connection {
         } else {
           rows.make(y, y_end, scratch_[static_cast<std::size_t>(participant)]);
           state = kDone;
+          if (streams && !feeding.exchange(true)) feed();
         }
-        state.notify_all();
       }
     });
     if (copied_rows == kFailed) return made;
@@ -570,22 +686,9 @@ class X11Screen::Connection {
     return made;
   }
 
-  // The primary monitor as the second connection finds it.
-  std::optional<Rect> check_monitor() {
-    ErrorTrap trap(second_.get());
-    return primary_monitor(second_.get(), second_extensions_);
-  }
-
-  // A cursor that cannot be read is left out; the frame stands without it.
-  static CursorImagePtr read_cursor(Display* d) {
-    ErrorTrap trap(d);
-    CursorImagePtr cursor(XFixesGetCursorImage(d));
-    if (!cursor || cursor->width == 0 || cursor->height == 0 || trap.failed()) return nullptr;
-    return cursor;
-  }
-
   // The image is converted and sized again only when it or its size changes.
-  bool place_cursor(const XFixesCursorImage& cursor, const Rect& monitor, double s) {
+  bool place_cursor(const xcb_xfixes_get_cursor_image_reply_t& cursor, const Rect& monitor,
+                    double s) {
     const CursorPlacement place =
         cursor_placement(cursor.x - monitor.x, cursor.y - monitor.y, cursor.xhot, cursor.yhot,
                          cursor_size_, cursor_size_, s);
@@ -595,16 +698,16 @@ class X11Screen::Connection {
         cursor_.cx == place.cx && cursor_.cy == place.cy) {
       return true;
     }
-    // XFixes hands out premultiplied ARGB words, one per unsigned long.
+    // XFixes hands out premultiplied ARGB words.
     const int cw = cursor.width;
     const int ch = cursor.height;
+    const std::uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(&cursor);
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(cw) * ch * 4);
     for (std::size_t i = 0; i < static_cast<std::size_t>(cw) * ch; ++i) {
-      const auto argb = static_cast<std::uint32_t>(cursor.pixels[i]);
-      bgra[i * 4 + 0] = static_cast<std::uint8_t>(argb);
-      bgra[i * 4 + 1] = static_cast<std::uint8_t>(argb >> 8);
-      bgra[i * 4 + 2] = static_cast<std::uint8_t>(argb >> 16);
-      bgra[i * 4 + 3] = static_cast<std::uint8_t>(argb >> 24);
+      bgra[i * 4 + 0] = static_cast<std::uint8_t>(argb[i]);
+      bgra[i * 4 + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
+      bgra[i * 4 + 2] = static_cast<std::uint8_t>(argb[i] >> 16);
+      bgra[i * 4 + 3] = static_cast<std::uint8_t>(argb[i] >> 24);
     }
     AreaScaler(cw, ch, place.cx, place.cy)
         .scale(bgra.data(), static_cast<std::size_t>(cw) * 4, cursor_.pixels);
@@ -615,9 +718,9 @@ class X11Screen::Connection {
   }
 
   DisplayPtr display_;
-  DisplayPtr second_;  // null: the monitor is asked first, on the first one
+  xcb_connection_t* xcb_;  // the display's own: the same requests' stream
+  xcb_window_t root_;
   Extensions extensions_;
-  Extensions second_extensions_;
   std::optional<Rect> last_monitor_;  // of the last frame made
   Damage damage_ = 0;                 // on the root window; 0: every grab copies the screen
   std::optional<LastMade> last_made_;
