@@ -36,8 +36,9 @@ using vorlix::Frame;
 
 constexpr int kScreenW = 1920;
 constexpr int kScreenH = 1080;
-constexpr int kScreens = 6;      // distinct busy screens, cycled
-constexpr int kIterations = 40;  // timed frames per level
+constexpr int kScreens = 6;          // distinct busy screens, cycled
+constexpr int kIterations = 40;      // timed frames per level
+constexpr int kFirstStripRows = 32;  // the grab's first strip: what the first bands need
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -142,9 +143,21 @@ class ServerCopy {
     shmdt(info_.shmaddr);
   }
 
-  double ms() {
+  double ms() { return rows_ms(kScreenH); }
+
+  // The top `rows` rows only, as the first strip of a grab.
+  double rows_ms(int rows) {
+    XImage part = *image_;
+    part.height = rows;
     const auto t = Clock::now();
-    XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes);
+    XShmGetImage(display_, DefaultRootWindow(display_), &part, 0, 0, AllPlanes);
+    return ms_since(t);
+  }
+
+  // A request with nothing to do but answer.
+  double round_trip_ms() {
+    const auto t = Clock::now();
+    XSync(display_, False);
     return ms_since(t);
   }
 
@@ -243,7 +256,7 @@ struct LevelResult {
   Samples pipeline, grab, grab_cpu, server_copy, hash, encode, base64, bare, bare_ifast, own_scale,
       pixman_scale;
   Samples jpeg_bytes, base64_bytes;
-  Samples first_rows, last_rows, streamed_encode;
+  Samples first_rows, last_rows, streamed_encode, encoder_idle, round_trip, first_strip;
   double scaler_difference = 0;  // mean absolute difference of the two scalers, in levels
   int w = 0, h = 0;
 };
@@ -287,6 +300,7 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy,
       r.first_rows.add(streaming.first_rows);
       r.last_rows.add(streaming.last_rows);
       r.streamed_encode.add(streaming.encoding);
+      r.encoder_idle.add(streaming.last_rows - streaming.first_rows - streaming.encoding);
     }
 
     // The same scaled frame, encoded by libjpeg-turbo alone.
@@ -309,6 +323,8 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy,
     // Last, so that it disturbs none of the figures above; after the pixman
     // run the caches are as cold as for the pipeline's grab.
     const double server = server_copy.ms();
+    const double round_trip = server_copy.round_trip_ms();
+    const double first_strip = server_copy.rows_ms(kFirstStripRows);
 
     sink = sink ^ hash;
     if (i == kIterations - 1) {
@@ -323,6 +339,7 @@ LevelResult run_level(int level, vorlix::X11Screen& screen, BusyScreens& busy,
     if (i < 0) continue;
     r.pipeline.add(pipeline), r.grab.add(grab), r.hash.add(hashing), r.encode.add(encoding);
     r.grab_cpu.add(grab_cpu), r.server_copy.add(server);
+    r.round_trip.add(round_trip), r.first_strip.add(first_strip);
     r.base64.add(base64_time), r.bare.add(bare), r.bare_ifast.add(bare_ifast);
     r.own_scale.add(own_scale), r.pixman_scale.add(pixman_scale);
     r.jpeg_bytes.add(static_cast<double>(jpeg->size()));
@@ -361,8 +378,13 @@ int main() {
         r.grab.median(), r.hash.median(), r.encode.median(), r.base64.median());
     std::printf(
         "  from the grab's start: first rows at the encoder %.2f, last rows encoded %.2f; encoder "
-        "busy %.2f\n",
-        r.first_rows.median(), r.last_rows.median(), r.streamed_encode.median());
+        "busy %.2f, waiting for rows between its first and last %.2f\n",
+        r.first_rows.median(), r.last_rows.median(), r.streamed_encode.median(),
+        r.encoder_idle.median());
+    std::printf(
+        "  before the first rows, alone: a round trip to the X server %.3f, the copy of the top "
+        "%d rows %.3f\n",
+        r.round_trip.median(), kFirstStripRows, r.first_strip.median());
     std::printf("  grab and streamed encode, CPU time of all threads of this process: %.2f ms\n",
                 r.grab_cpu.median());
     std::printf(

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -358,6 +359,37 @@ std::vector<Strip> copy_strips(int h) {
   return strips;
 }
 
+constexpr int kCopyFailed = -1;
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Until at least `needed` rows are copied or the copy failed; gives what
+// `copied` then holds. Mid-frame, a thread put to sleep can take far longer
+// to wake up (up to a millisecond on a busy machine) than the next strip
+// takes to come in, and the encoder waits for that band: a band waits
+// spinning for a while first.
+int wait_for_rows(std::atomic<int>& copied, int needed) {
+  constexpr auto kSpin = std::chrono::microseconds(300);
+  constexpr int kSpinsPerClockRead = 64;
+  int have = copied;
+  if (have == kCopyFailed || have >= needed) return have;
+  const auto deadline = std::chrono::steady_clock::now() + kSpin;
+  for (int spins = 1;; ++spins) {
+    cpu_relax();
+    have = copied;
+    if (have == kCopyFailed || have >= needed) return have;
+    if (spins % kSpinsPerClockRead == 0 && std::chrono::steady_clock::now() >= deadline) break;
+  }
+  for (; have != kCopyFailed && have < needed; have = copied) copied.wait(have);
+  return have;
+}
+
 }  // namespace
 
 int system_cursor_size(const char* resource_manager_string) {
@@ -616,8 +648,7 @@ class X11Screen::Connection {
     const int bands = (geometry.h + kBandRows - 1) / kBandRows;
     const bool streams = sink != nullptr && workers.participants() >= 2;
     const int starts = streams ? 1 : 0;
-    constexpr int kFailed = -1;
-    std::atomic<int> copied_rows{0};  // kFailed: the copy failed
+    std::atomic<int> copied_rows{0};  // kCopyFailed: the copy failed
     enum : int { kPending, kDone, kAbandoned };
     std::vector<std::atomic<int>> band_state(static_cast<std::size_t>(bands));
     // The sink takes the finished bands in order, from the thread that
@@ -650,7 +681,7 @@ class X11Screen::Connection {
         if (drawn != nullptr && place_cursor(*drawn, monitor, geometry.s)) rows.cursor = &cursor_;
         for (std::size_t i = 0; i < strips.size(); ++i) {
           const bool ok = copies[i].take(xcb_shm_get_image_reply) != nullptr;
-          copied_rows = ok ? strips[i].y + strips[i].h : kFailed;
+          copied_rows = ok ? strips[i].y + strips[i].h : kCopyFailed;
           copied_rows.notify_all();
           // Also when the copy failed: a monitor that shrank fails it.
           if (i == 0 && check) made.checked = primary_monitor(monitor_asked);
@@ -665,10 +696,7 @@ class X11Screen::Connection {
         const int y_end = std::min(y + kBandRows, geometry.h);
         const int needed = rows.source_rows_for(y_end);
         std::atomic<int>& state = band_state[static_cast<std::size_t>(b)];
-        for (int have = copied_rows; have != kFailed && have < needed; have = copied_rows) {
-          copied_rows.wait(have);
-        }
-        if (copied_rows == kFailed) {
+        if (wait_for_rows(copied_rows, needed) == kCopyFailed) {
           state = kAbandoned;
         } else {
           rows.make(y, y_end, scratch_[static_cast<std::size_t>(participant)]);
@@ -677,7 +705,7 @@ class X11Screen::Connection {
         }
       }
     });
-    if (copied_rows == kFailed) return made;
+    if (copied_rows == kCopyFailed) return made;
     if (sink != nullptr && !streams) {
       sink->begin(geometry.w, geometry.h);
       sink->rows(pixels.data(), 0, geometry.h);
