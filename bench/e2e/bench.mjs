@@ -6,7 +6,7 @@
 // engine and by thread of the program. Run through scripts/bench-e2e.sh (which sets up the network
 // namespace and the display); the last lines are the figures, one a line: `name: value unit`.
 //   bench.mjs [--minutes N] [--changes N] [--warm-up SECONDS]
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import {
   Children, XProbe, makeTempDir, makeCertificate, startSignalling, makeUser, startProgram, x,
   screenSize, decodePairUrl, devtoolsPort, tearDown, topLevelWindows,
@@ -206,6 +206,25 @@ const RECEIVER_STATS = async () => {
     emitted: out.jitterBufferEmittedCount, dropped: out.framesDropped, nacks: out.nackCount, plis: out.pliCount,
     freezes: out.freezeCount, frozen: out.totalFreezesDuration, lost: out.packetsLost };
 };
+
+async function traceHost(page, file, ms) {
+  const events = [];
+  page.on('Tracing.dataCollected', (p) => events.push(...p.value));
+  const complete = new Promise((done) => page.on('Tracing.tracingComplete', done));
+  await page.send('Tracing.start', {
+    transferMode: 'ReportEvents',
+    traceConfig: {
+      includedCategories: process.env.VORLIX_BENCH_TRACE_CATEGORIES?.split(',') ?? ['toplevel', 'blink', 'cc',
+        'media', 'webrtc', 'v8', 'viz', 'gpu', 'devtools.timeline', 'disabled-by-default-devtools.timeline',
+        'disabled-by-default-webrtc', 'benchmark', 'renderer', 'mojom'],
+    },
+  });
+  await sleep(ms);
+  await page.send('Tracing.end');
+  await complete;
+  writeFileSync(file, JSON.stringify({ traceEvents: events }));
+  log(`trace of ${ms} ms: ${events.length} events in ${file}`);
+}
 
 const COLOURS = [
   ['ff0000', [255, 0, 0]],
@@ -472,6 +491,18 @@ async function main() {
     const busy = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'one phone, changing screen');
     const fps = ((await phone.page.evaluate(() => window.__watch.frames)) - frames0) / (CPU_WINDOW_MS / 1000);
     log('changing screen measured');
+    // VORLIX_BENCH_TRACE=FILE: the engine's trace of 5 s of changing screen, for
+    // scripts/trace-summary.py.
+    if (process.env.VORLIX_BENCH_TRACE) await traceHost(hostPage, process.env.VORLIX_BENCH_TRACE, 5000);
+    if (process.env.VORLIX_BENCH_PROFILE) {
+      await hostPage.send('Profiler.enable');
+      await hostPage.send('Profiler.setSamplingInterval', { interval: 200 });
+      await hostPage.send('Profiler.start');
+      await sleep(5000);
+      const { profile } = await hostPage.send('Profiler.stop');
+      writeFileSync(process.env.VORLIX_BENCH_PROFILE, JSON.stringify(profile));
+      log(`script profile of 5 s in ${process.env.VORLIX_BENCH_PROFILE}`);
+    }
 
     const rssAt = async (minutes) => {
       await sleep(Math.max(0, streamStart + minutes * 60000 - Date.now()));
