@@ -6,7 +6,7 @@
 // engine and by thread of the program. Run through scripts/bench-e2e.sh (which sets up the network
 // namespace and the display); the last lines are the figures, one a line: `name: value unit`.
 //   bench.mjs [--minutes N] [--changes N] [--warm-up SECONDS]
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import {
   Children, XProbe, makeTempDir, makeCertificate, startSignalling, makeUser, startProgram, x,
   screenSize, decodePairUrl, devtoolsPort, tearDown, topLevelWindows,
@@ -135,7 +135,26 @@ function hostStamps(fx, fy) {
     H.frame = frame;
     delete H.ctx.drawImage;
   };
-  const s = (window.__stamps = { frames: [], restore });
+  const s = (window.__stamps = { frames: [], captured: [], restore });
+  // When the engine takes each canvas picture into the video track: a second reader of
+  // the same track sees it at the moment the encoder's reader does.
+  if (typeof MediaStreamTrackProcessor === 'function' && H.stream) {
+    const track = H.stream.getVideoTracks()[0].clone();
+    const reader = new MediaStreamTrackProcessor({ track }).readable.getReader();
+    const pump = () => reader.read().then(({ value, done }) => {
+      if (done) return;
+      s.captured.push(Date.now());
+      if (s.captured.length > 100) s.captured.shift();
+      value.close();
+      pump();
+    });
+    pump();
+    const restoreFrames = restore;
+    s.restore = () => {
+      restoreFrames();
+      track.stop();
+    };
+  }
   H.frame = function (b) {
     const now = Date.now();
     if (H.busy) {
@@ -188,6 +207,25 @@ const RECEIVER_STATS = async () => {
     freezes: out.freezeCount, frozen: out.totalFreezesDuration, lost: out.packetsLost };
 };
 
+async function traceHost(page, file, ms) {
+  const events = [];
+  page.on('Tracing.dataCollected', (p) => events.push(...p.value));
+  const complete = new Promise((done) => page.on('Tracing.tracingComplete', done));
+  await page.send('Tracing.start', {
+    transferMode: 'ReportEvents',
+    traceConfig: {
+      includedCategories: process.env.VORLIX_BENCH_TRACE_CATEGORIES?.split(',') ?? ['toplevel', 'blink', 'cc',
+        'media', 'webrtc', 'v8', 'viz', 'gpu', 'devtools.timeline', 'disabled-by-default-devtools.timeline',
+        'disabled-by-default-webrtc', 'benchmark', 'renderer', 'mojom'],
+    },
+  });
+  await sleep(ms);
+  await page.send('Tracing.end');
+  await complete;
+  writeFileSync(file, JSON.stringify({ traceEvents: events }));
+  log(`trace of ${ms} ms: ${events.length} events in ${file}`);
+}
+
 const COLOURS = [
   ['ff0000', [255, 0, 0]],
   ['00ff00', [0, 255, 0]],
@@ -221,7 +259,11 @@ async function main() {
     const spot = { fx: (geo.x + geo.w / 2) / screen.w, fy: (geo.y + geo.h / 2) / screen.h };
     log(`program pid ${app.child.pid}, screen ${screen.w}x${screen.h}`);
     await hostPage.evaluate(`(${hostStamps})(${spot.fx}, ${spot.fy})`);
-    log(`host page: WebGL ${await hostPage.evaluate("!!document.createElement('canvas').getContext('webgl')")}`);
+    log(`host page: WebGL ${await hostPage.evaluate("!!document.createElement('canvas').getContext('webgl')")}, ` +
+      `visibility ${await hostPage.evaluate('document.visibilityState')}, animation frames in 1 s ` +
+      `${await hostPage.evaluate('new Promise((done) => { let n = 0; const t0 = performance.now(); ' +
+        'const tick = () => { n++; if (performance.now() - t0 < 1000) requestAnimationFrame(tick); else done(n); }; ' +
+        'requestAnimationFrame(tick); setTimeout(() => done(n), 1500); })')}`);
     // VORLIX_BENCH_CONTENT_HINT: another content hint for the host's video track ("" for
     // none), to compare the engine's adaptation with the program's ("detail").
     if (process.env.VORLIX_BENCH_CONTENT_HINT !== undefined) {
@@ -365,7 +407,7 @@ async function main() {
     // The host page stamps each frame it gets, so that a change's time splits into its
     // stages: X change → frame in the page (grab, encode, push), → decoded, → drawn, → shown
     // by the phone (the engine's capture, video encode and send; the phone's decode).
-    const stages = { push: [], decode: [], draw: [], video: [] };
+    const stages = { push: [], decode: [], draw: [], video: [], capture: [], send: [] };
     const latencies = {};
     const sizes = {};
     let colour = 0;
@@ -392,12 +434,18 @@ async function main() {
           const f = frames.find((e) => e.arrived !== null && e.arrived >= painted &&
             e.colour.every((v, k) => Math.abs(v - rgb[k]) <= 60));
           if (f) {
+            const captured = (await hostPage.evaluate('window.__stamps.captured')).find((t) => t >= f.drawn);
             stages.push.push(f.arrived - painted);
             stages.decode.push(f.loaded - f.arrived);
             stages.draw.push(f.drawn - f.loaded);
             stages.video.push(hit - f.drawn);
+            if (captured !== undefined) {
+              stages.capture.push(captured - f.drawn);
+              stages.send.push(hit - captured);
+            }
             log(`mid change ${hit - painted} ms: push ${f.arrived - painted}, decode ${f.loaded - f.arrived}, ` +
-              `draw ${f.drawn - f.loaded}, video ${hit - f.drawn}`);
+              `draw ${f.drawn - f.loaded}, video ${hit - f.drawn}` +
+              (captured === undefined ? '' : ` (capture ${captured - f.drawn}, send and show ${hit - captured})`));
           } else {
             log(`mid change ${hit - painted} ms: no frame of it found in the host page; last frames ` +
               JSON.stringify(frames.slice(-4).map((e) => [e.arrived && e.arrived - painted, e.drawn - painted, e.colour])));
@@ -443,6 +491,18 @@ async function main() {
     const busy = await cpuUse(app.child.pid, CPU_WINDOW_MS, 'one phone, changing screen');
     const fps = ((await phone.page.evaluate(() => window.__watch.frames)) - frames0) / (CPU_WINDOW_MS / 1000);
     log('changing screen measured');
+    // VORLIX_BENCH_TRACE=FILE: the engine's trace of 5 s of changing screen, for
+    // scripts/trace-summary.py.
+    if (process.env.VORLIX_BENCH_TRACE) await traceHost(hostPage, process.env.VORLIX_BENCH_TRACE, 5000);
+    if (process.env.VORLIX_BENCH_PROFILE) {
+      await hostPage.send('Profiler.enable');
+      await hostPage.send('Profiler.setSamplingInterval', { interval: 200 });
+      await hostPage.send('Profiler.start');
+      await sleep(5000);
+      const { profile } = await hostPage.send('Profiler.stop');
+      writeFileSync(process.env.VORLIX_BENCH_PROFILE, JSON.stringify(profile));
+      log(`script profile of 5 s in ${process.env.VORLIX_BENCH_PROFILE}`);
+    }
 
     const rssAt = async (minutes) => {
       await sleep(Math.max(0, streamStart + minutes * 60000 - Date.now()));

@@ -27,6 +27,7 @@ export class CdpPage {
   constructor(url) {
     this.nextId = 1;
     this.waiting = new Map();
+    this.listeners = new Map();  // event name → its one handler
     this.socket = new WebSocket(url);
     this.opened = new Promise((resolve, reject) => {
       this.socket.onopen = () => resolve();
@@ -34,6 +35,7 @@ export class CdpPage {
     });
     this.socket.onmessage = (event) => {
       const message = JSON.parse(event.data);
+      if (message.method) this.listeners.get(message.method)?.(message.params);
       const entry = message.id && this.waiting.get(message.id);
       if (!entry) return;
       this.waiting.delete(message.id);
@@ -52,6 +54,10 @@ export class CdpPage {
       this.waiting.set(id, { resolve, reject, method });
       this.socket.send(JSON.stringify({ id, method, params }));
     });
+  }
+
+  on(method, handler) {
+    this.listeners.set(method, handler);
   }
 
   // Evaluates an expression in the page's main world and returns its value (promises awaited).
