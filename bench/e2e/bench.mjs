@@ -104,7 +104,9 @@ function installWatcher() {
   canvas.width = canvas.height = 1;
   const ctx = canvas.getContext('2d', { willReadFrequently: true });
   const w = (window.__watch = { frames: 0, first: null, target: null, hit: null, fx: 0.5, fy: 0.5 });
-  const onFrame = () => {
+  // The frame's own times, from performance.now() to the clock of Date.now().
+  const epoch = (t) => (t === undefined ? null : performance.timeOrigin + t);
+  const onFrame = (now, meta) => {
     const at = Date.now();
     w.frames++;
     if (w.first === null) w.first = at;
@@ -114,6 +116,8 @@ function installWatcher() {
       const px = ctx.getImageData(0, 0, 1, 1).data;
       if (w.target.every((v, i) => Math.abs(v - px[i]) <= 60)) {
         w.hit = at;
+        w.hitFrame = { received: epoch(meta.receiveTime), decoded: epoch(meta.receiveTime + meta.processingDuration * 1000),
+          shown: epoch(meta.expectedDisplayTime) };
         w.target = null;
       }
     }
@@ -407,7 +411,7 @@ async function main() {
     // The host page stamps each frame it gets, so that a change's time splits into its
     // stages: X change → frame in the page (grab, encode, push), → decoded, → drawn, → shown
     // by the phone (the engine's capture, video encode and send; the phone's decode).
-    const stages = { push: [], decode: [], draw: [], video: [], capture: [], send: [] };
+    const stages = { push: [], decode: [], draw: [], video: [], capture: [], send: [], received: [], shown: [] };
     const latencies = {};
     const sizes = {};
     let colour = 0;
@@ -421,7 +425,7 @@ async function main() {
       for (let i = 0; i < CHANGES; i++) {
         colour = (colour + 1) % COLOURS.length;
         const [hex, rgb] = COLOURS[colour];
-        await phone.page.evaluate((t) => Object.assign(window.__watch, { target: t, hit: null }), rgb);
+        await phone.page.evaluate((t) => Object.assign(window.__watch, { target: t, hit: null, hitFrame: null }), rgb);
         const painted = await probe.fill(hex);
         const hit = await waitFor(() => phone.page.evaluate(() => window.__watch.hit), {
           timeout: 3000,
@@ -442,10 +446,18 @@ async function main() {
             if (captured !== undefined) {
               stages.capture.push(captured - f.drawn);
               stages.send.push(hit - captured);
+              const frame = await phone.page.evaluate(() => window.__watch.hitFrame);
+              if (frame?.received) {
+                stages.received.push(frame.received - captured);
+                stages.shown.push(hit - frame.received);
+              }
             }
             log(`mid change ${hit - painted} ms: push ${f.arrived - painted}, decode ${f.loaded - f.arrived}, ` +
               `draw ${f.drawn - f.loaded}, video ${hit - f.drawn}` +
-              (captured === undefined ? '' : ` (capture ${captured - f.drawn}, send and show ${hit - captured})`));
+              (captured === undefined ? '' : ` (capture ${captured - f.drawn}, send and show ${hit - captured}`) +
+              (captured === undefined ? '' : await phone.page.evaluate(() => window.__watch.hitFrame).then((fr) => fr?.received
+                ? `: encoded and received ${(fr.received - captured).toFixed(0)}, decoded ${(fr.decoded - fr.received).toFixed(0)}, ` +
+                  `shown ${(hit - fr.decoded).toFixed(0)})` : ')')));
           } else {
             log(`mid change ${hit - painted} ms: no frame of it found in the host page; last frames ` +
               JSON.stringify(frames.slice(-4).map((e) => [e.arrived && e.arrived - painted, e.drawn - painted, e.colour])));
