@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, mkdirSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { launchBrowser } from './harness.mjs';
 import { startStaticServer, defaultMakerHost } from './static-server.mjs';
 
@@ -62,6 +63,22 @@ async function openSettings(t, { state = base, mode = 'answer', clock = false, s
 
 const calls = (page) => page.evaluate(() => window.__calls.filter((c) => c.command !== 'get_state'));
 const update = (page, state) => page.evaluate(`window.R&&R.update(${JSON.stringify(state)})`);
+
+// Runs in the page: the brightest pixel of a PNG (base64), as the mean of its channels.
+async function brightest(base64) {
+  const image = new Image();
+  image.src = `data:image/png;base64,${base64}`;
+  await image.decode();
+  const c = document.createElement('canvas');
+  c.width = image.width;
+  c.height = image.height;
+  const ctx = c.getContext('2d');
+  ctx.drawImage(image, 0, 0);
+  const px = ctx.getImageData(0, 0, c.width, c.height).data;
+  let best = 0;
+  for (let i = 0; i < px.length; i += 4) best = Math.max(best, (px[i] + px[i + 1] + px[i + 2]) / 3);
+  return Math.round(best);
+}
 
 // What the page shows, read back the way a person would see it.
 function view(page) {
@@ -377,8 +394,10 @@ describe('settings page', { concurrency: true }, () => {
   });
 
   it('draws the seven stars by their formula at the device pixel ratio', async (t) => {
-    // Frames are run by hand with chosen time stamps.
+    // Frames are run by hand with chosen time stamps, on the page's own thread: without a
+    // canvas to hand to a worker the page draws them itself, with the same drawing.
     const init = () => {
+      delete HTMLCanvasElement.prototype.transferControlToOffscreen;
       window.requestAnimationFrame = (cb) => {
         window.__frame = cb;
         return 1;
@@ -412,6 +431,58 @@ describe('settings page', { concurrency: true }, () => {
     assert.deepEqual(bright.star1.slice(0, 3), [0xdd, 0xd6, 0xfe]);
     assert.ok(Math.abs(bright.star1[3] - a1 * 255) <= 2, `star 1 alpha ${bright.star1[3]} for a ${a1}`);
     assert.equal((await probe(darkest)).star0[3], 0);
+  });
+
+  it('twinkles the stars from a worker on the shown canvas, which follows the button', async (t) => {
+    // The sizes the page hands to the worker.
+    const init = () => {
+      window.__sizes = [];
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        window.__sizes.push(message.size);
+        return post.call(this, message, ...rest);
+      };
+    };
+    const { page, errors } = await openSettings(t, { init });
+    const handedOver = await page.evaluate(() => {
+      try {
+        document.getElementById('stars').getContext('2d');
+        return false;
+      } catch (e) {
+        return e.name === 'InvalidStateError';
+      }
+    });
+    assert.equal(handedOver, true, 'the page keeps drawing on the canvas itself');
+    // A longer label widens the button and its canvas; star 0 moves with the right edge.
+    await page.evaluate(() => {
+      document.querySelector('#copy .label').textContent = 'Link kopieren und aufs iPhone schicken';
+    });
+    const shown = () => page.evaluate(() => {
+      const c = document.getElementById('stars');
+      return { W: c.clientWidth, H: c.clientHeight, ratio: 1 };
+    });
+    await page.waitForFunction(() => window.__sizes.length >= 2, null, { timeout: 10000 });
+    const sizes = await page.evaluate(() => window.__sizes);
+    assert.deepEqual(sizes.at(-1), await shown());
+    assert.ok(sizes.at(-1).W > sizes[0].W + 40, `sizes ${JSON.stringify(sizes)}`);
+    const spot = await page.evaluate(() => {
+      const c = document.getElementById('stars');
+      const r = c.getBoundingClientRect();
+      const seed = 0.4;
+      return {
+        x: Math.floor(r.x + ((Math.sin(3.1 * seed) + 1) / 2) * c.clientWidth) - 1,
+        y: Math.floor(r.y + ((Math.cos(2.3 * seed) + 1) / 2) * c.clientHeight) - 1,
+      };
+    });
+    // Over one period of its brightness (2π / 2.2 s) the star comes and goes.
+    const levels = [];
+    for (const end = Date.now() + 3200; Date.now() < end; ) {
+      const png = await page.screenshot({ clip: { ...spot, width: 3, height: 3 } });
+      levels.push(await page.evaluate(brightest, png.toString('base64')));
+      await sleep(60);
+    }
+    assert.ok(Math.max(...levels) - Math.min(...levels) >= 80, `star 0 levels ${levels.join(' ')}`);
+    assert.deepEqual(errors, []);
   });
 
   it('looks right at 460 × 760 with a real state, and its QR code scans', async (t) => {
