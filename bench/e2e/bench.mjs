@@ -385,6 +385,19 @@ async function main() {
     const onChanging = await connectPhone(false);
     await stopChanging();
     const phone = onChanging.phone;
+    // VORLIX_BENCH_PHONE_JITTER_TARGET=MS: the phone's video receiver is asked to hold frames
+    // for about MS (the receiver's own choice when unset), to see how much of the last stage
+    // is the phone's own buffering.
+    if (process.env.VORLIX_BENCH_PHONE_JITTER_TARGET !== undefined) {
+      const target = Number(process.env.VORLIX_BENCH_PHONE_JITTER_TARGET);
+      const set = await phone.page.evaluate((ms) => (window.__pcObjects || []).flatMap((pc) => pc.getReceivers())
+        .filter((r) => r.track?.kind === 'video')
+        .map((r) => {
+          r.jitterBufferTarget = ms;
+          return r.jitterBufferTarget;
+        }), target);
+      log(`phone's video receivers asked for a jitter buffer of ${target} ms: ${JSON.stringify(set)}`);
+    }
     log('connected');
 
     const quality = async (q) => {
@@ -421,6 +434,7 @@ async function main() {
       const sender0 = await hostPage.evaluate(SENDER_STATS).catch(() => null);
       const receiver0 = await phone.page.evaluate(RECEIVER_STATS).catch(() => null);
       const samples = [];
+      const decodedSamples = [];  // to the phone's decode of the frame that showed the change
       let missed = 0;
       for (let i = 0; i < CHANGES; i++) {
         colour = (colour + 1) % COLOURS.length;
@@ -432,7 +446,11 @@ async function main() {
           what: 'the change in the video',
         }).catch(() => null);
         if (hit === null) missed++;
-        else samples.push(hit - painted);
+        else {
+          samples.push(hit - painted);
+          const frame = await phone.page.evaluate(() => window.__watch.hitFrame);
+          if (frame?.decoded) decodedSamples.push(frame.decoded - painted);
+        }
         if (hit !== null && q === 'mid') {
           const frames = await hostPage.evaluate('window.__stamps.frames');
           const f = frames.find((e) => e.arrived !== null && e.arrived >= painted &&
@@ -465,7 +483,7 @@ async function main() {
         }
         await sleep(150 + Math.random() * 150);
       }
-      latencies[q] = { samples, missed };
+      latencies[q] = { samples, missed, decodedSamples };
       const sender1 = await hostPage.evaluate(SENDER_STATS).catch(() => null);
       const receiver1 = await phone.page.evaluate(RECEIVER_STATS).catch(() => null);
       if (receiver0 && receiver1) {
@@ -555,9 +573,13 @@ async function main() {
       figure(`latency_mid_stage_${stage}_p95`, percentile(values, 95).toFixed(0), 'ms');
     }
     for (const q of ['low', 'mid', 'high']) {
-      const { samples, missed } = latencies[q];
+      const { samples, missed, decodedSamples } = latencies[q];
       figure(`latency_${q}_p50`, percentile(samples, 50).toFixed(0), 'ms');
       figure(`latency_${q}_p95`, percentile(samples, 95).toFixed(0), 'ms');
+      if (decodedSamples.length) {
+        figure(`latency_${q}_to_phone_decode_p50`, percentile(decodedSamples, 50).toFixed(0), 'ms');
+        figure(`latency_${q}_to_phone_decode_p95`, percentile(decodedSamples, 95).toFixed(0), 'ms');
+      }
       figure(`latency_${q}_missed`, missed, `of ${samples.length + missed} changes`);
       figure(`frame_size_${q}`, `${sizes[q].frame.w}x${sizes[q].frame.h}`, 'px');
       figure(`phone_video_size_${q}`, `${sizes[q].video.w}x${sizes[q].video.h}`, 'px');
