@@ -437,7 +437,9 @@ test('pages of another origin cannot call the program\'s commands, in either win
       // A loaded machine now and then loses a script's navigation: ask again.
       let asked = 0;
       await waitFor(async () => {
-        if ((await host.evaluate('location.protocol')) !== 'vorlix:') return true;
+        // A page that is being replaced can answer with nothing: only the foreign page counts.
+        const protocol = await host.evaluate('location.protocol');
+        if (protocol === 'http:' || protocol === 'data:') return true;
         if (Date.now() - asked > 3000) {
           asked = Date.now();
           host.evaluate(`location.href = ${JSON.stringify(url)}`).catch(() => {});
