@@ -9,16 +9,8 @@
 # VORLIX_ENGINE_FLAGS adds engine switches for a run, to compare them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${VORLIX_BENCH_BUILD:-build-bench-e2e}
-
-[ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target vorlix-remote e2e_x_probe >/dev/null
-
-program=$(find "$build" -type f -name vorlix-remote -perm -u+x | head -n 1)
-probe=$(find "$build" -type f -name e2e_x_probe -perm -u+x | head -n 1)
-[ -n "$program" ] && [ -n "$probe" ] || { echo "build gave no program or probe" >&2; exit 1; }
-tests/e2e/run.sh "$PWD/$program" "$PWD/$probe" "$PWD/bench/e2e/bench.mjs" "$@"
+. scripts/bench-road-build.sh
+tests/e2e/run.sh "$program" "$probe" "$PWD/bench/e2e/bench.mjs" "$@"
 
 # The frame pipeline, on its own display once the road is done; its ratios close the list.
 pipeline=$(scripts/bench-frame-pipeline.sh)

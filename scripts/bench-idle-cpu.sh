@@ -7,18 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
-build=${VORLIX_BENCH_BUILD:-build-bench-e2e}
-
-[ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target vorlix-remote e2e_x_probe >/dev/null
-program=$(find "$build" -type f -name vorlix-remote -perm -u+x | head -n 1)
-probe=$(find "$build" -type f -name e2e_x_probe -perm -u+x | head -n 1)
-[ -n "$program" ] && [ -n "$probe" ] || { echo "build gave no program or probe" >&2; exit 1; }
-
+. scripts/bench-road-build.sh
 figures=""
 for run in $(seq 1 "$runs"); do
-  out=$(tests/e2e/run.sh "$PWD/$program" "$PWD/$probe" "$PWD/bench/e2e/bench.mjs" --only-idle)
+  out=$(tests/e2e/run.sh "$program" "$probe" "$PWD/bench/e2e/bench.mjs" --only-idle)
   echo "$out" | grep -v ': .* % of one core$' >&2
   figures+=$(echo "$out" | grep -E '^cpu_idle_[a-z_]+: [0-9.]+ % of one core$')$'\n'
 done
