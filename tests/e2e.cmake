@@ -5,6 +5,7 @@ if(NOT WIN32)
   # A window with a known picture that logs the input reaching it.
   add_executable(e2e_x_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x_probe.cpp)
   target_link_libraries(e2e_x_probe PRIVATE PkgConfig::E2E_X11)
+  target_include_directories(e2e_x_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
   if(TARGET vorlix-remote)
     add_test(NAME e2e_road

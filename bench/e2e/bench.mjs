@@ -15,21 +15,14 @@ import { attachPage } from '../../tests/e2e/lib/cdp.mjs';
 import { cpuOf, descendants } from '../../tests/e2e/lib/procs.mjs';
 import { launchPhoneBrowser, newPhone } from '../../tests/e2e/lib/phone.mjs';
 import { waitFor, sleep } from '../../tests/e2e/lib/wait.mjs';
+import { argv, option, log, figures, figure } from '../lib/report.mjs';
 
-const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = argv.indexOf(name);
-  return i >= 0 ? Number(argv[i + 1]) : fallback;
-};
 const MINUTES = option('--minutes', 10);
 const CHANGES = option('--changes', 60);
 const CPU_WINDOW_MS = 15000;
 const WARM_UP_MS = option('--warm-up', 30) * 1000;
 const ONLY_IDLE = argv.includes('--only-idle');  // stop after the figures with no phone
 
-const figures = [];
-const figure = (name, value, unit) => figures.push(`${name}: ${value} ${unit}`);
-const log = (...a) => console.log(`[${new Date().toISOString().slice(11, 19)}]`, ...a);
 
 const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);

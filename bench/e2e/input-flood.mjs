@@ -10,19 +10,14 @@ import {
 } from '../../tests/e2e/lib/desk.mjs';
 import { attachPage } from '../../tests/e2e/lib/cdp.mjs';
 import { waitFor, sleep } from '../../tests/e2e/lib/wait.mjs';
+import { argv, option, figures } from '../lib/report.mjs';
 
-const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = argv.indexOf(name);
-  return i >= 0 ? Number(argv[i + 1]) : fallback;
-};
 const RATE = option('--rate', 3000);
 const SECONDS = option('--seconds', 10);
 
 const children = new Children();
 const dir = await makeTempDir();
 let hostPage;
-const figures = [];
 try {
   const screen = await screenSize();
   const user = await makeUser(dir);

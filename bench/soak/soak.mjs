@@ -13,21 +13,14 @@ import { attachPage } from '../../tests/e2e/lib/cdp.mjs';
 import { launchPhoneBrowser, newPhone } from '../../tests/e2e/lib/phone.mjs';
 import { rendererOf, memory, treePss, cpuOf } from '../../tests/e2e/lib/procs.mjs';
 import { waitFor, sleep } from '../../tests/e2e/lib/wait.mjs';
+import { option, log, figures, figure } from '../lib/report.mjs';
 
-const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = argv.indexOf(name);
-  return i >= 0 ? Number(argv[i + 1]) : fallback;
-};
 const MINUTES = option('--minutes', 1);
 const PHONES = option('--phones', 1);
 const FLOOD_RATE = option('--flood-rate', 3000);
 const FLOOD_SECONDS = option('--flood-seconds', 10);
 const SAMPLE_MS = 5000;
 
-const figures = [];
-const figure = (name, value, unit) => figures.push(`${name}: ${value} ${unit}`);
-const log = (...a) => console.log(`[${new Date().toISOString().slice(11, 19)}]`, ...a);
 const mib = (kib) => (kib / 1024).toFixed(1);
 
 const COLOURS = ['ff0000', '00ff00', '0000ff', 'ffffff', 'ff00ff', '00ffff'];

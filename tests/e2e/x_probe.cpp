@@ -35,6 +35,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/utf8_encode.h"
+
 namespace {
 
 struct DisplayCloser {
@@ -71,32 +73,12 @@ std::string json_escape(const std::string& s) {
   return out;
 }
 
-std::string utf8(unsigned long cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
 // The character a keysym types: Latin-1 keysyms are their own code points,
 // Unicode keysyms carry theirs in the low bits; a few legacy ones by hand.
 std::string keysym_text(KeySym ks) {
-  if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF)) return utf8(ks);
-  if ((ks & 0xFF000000UL) == 0x01000000UL) return utf8(ks & 0x00FFFFFFUL);
-  if (ks == XK_EuroSign) return utf8(0x20AC);
+  if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF)) return vorlix::test::utf8_encode(static_cast<char32_t>(ks));
+  if ((ks & 0xFF000000UL) == 0x01000000UL) return vorlix::test::utf8_encode(static_cast<char32_t>(ks & 0x00FFFFFFUL));
+  if (ks == XK_EuroSign) return vorlix::test::utf8_encode(U'\u20AC');
   return {};
 }
 

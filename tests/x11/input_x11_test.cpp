@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/input.h"
+#include "support/utf8_encode.h"
 
 namespace vorlix {
 namespace {
@@ -300,23 +301,7 @@ std::string typed_text(KeySym keysym) {
   } else {
     return "<keysym " + std::to_string(keysym) + ">";
   }
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
+  return test::utf8_encode(cp);
 }
 
 // A focused text field on a connection and thread of its own that turns key

@@ -22,23 +22,12 @@
 
 #include "core/fatal.h"
 #include "platform/linux/x11_injector.h"
+#include "platform/linux/x11_handles.h"
 
 namespace vorlix {
 namespace {
 
 namespace flags = input_flags;
-
-struct DisplayCloser {
-  void operator()(Display* d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-template <class T>
-struct XFreer {
-  void operator()(T* p) const { XFree(p); }
-};
-template <class T>
-using XPtr = std::unique_ptr<T, XFreer<T>>;
 
 struct MonitorsFreer {
   void operator()(XRRMonitorInfo* m) const { XRRFreeMonitors(m); }

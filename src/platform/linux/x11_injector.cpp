@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/input_x11.h"
+#include "platform/linux/x11_handles.h"
 
 namespace vorlix {
 namespace {
@@ -39,18 +40,6 @@ constexpr auto kSettleTime = std::chrono::milliseconds(150);
 // Modifiers that choose another level of a key or another case: with any of
 // them on, a character typed on the keyboard's own key could come out changed.
 constexpr unsigned kLevelModifiers = ShiftMask | LockMask | Mod3Mask | Mod5Mask;
-
-struct DisplayCloser {
-  void operator()(Display* d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-template <class T>
-struct XFreer {
-  void operator()(T* p) const { XFree(p); }
-};
-template <class T>
-using XPtr = std::unique_ptr<T, XFreer<T>>;
 
 bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
