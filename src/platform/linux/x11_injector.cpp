@@ -44,6 +44,23 @@ constexpr unsigned kLevelModifiers = ShiftMask | LockMask | Mod3Mask | Mod5Mask;
 bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// The symbols of every keycode of the keyboard, per_code of them each.
+struct KeyboardMap {
+  int min_code = 0;
+  int max_code = 0;
+  int per_code = 0;
+  XPtr<KeySym> syms;
+
+  static KeyboardMap read(Display* d) {
+    KeyboardMap map;
+    XDisplayKeycodes(d, &map.min_code, &map.max_code);
+    map.syms.reset(XGetKeyboardMapping(d, static_cast<KeyCode>(map.min_code),
+                                       map.max_code - map.min_code + 1, &map.per_code));
+    return map;
+  }
+  const KeySym* of(int code) const { return syms.get() + (code - min_code) * per_code; }
+};
+
 // Where the keyboard has a keysym: the key, and whether Shift is needed.
 struct OwnKey {
   KeyCode code = 0;
@@ -178,15 +195,12 @@ class X11Injector::Impl {
   void read_keyboard() {
     if (keyboard_read_) return;
     keyboard_read_ = true;
-    Display* d = display_.get();
     own_keys_.clear();
     shift_code_ = 0;
-    int min_code = 0, max_code = 0, per_code = 0;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    XPtr<KeySym> map(
-        XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code));
-    if (!map) return;
-    const auto syms_of = [&](int code) { return map.get() + (code - min_code) * per_code; };
+    const KeyboardMap map = KeyboardMap::read(display_.get());
+    if (!map.syms) return;
+    const int min_code = map.min_code, max_code = map.max_code, per_code = map.per_code;
+    const auto syms_of = [&map](int code) { return map.of(code); };
     check_scratch_keys(syms_of, per_code);
     const auto is_scratch = [this](int code) {
       return std::any_of(scratch_.begin(), scratch_.end(),
@@ -242,15 +256,12 @@ class X11Injector::Impl {
   // Keycodes without symbols, highest first: the keyboard has no key there,
   // so giving them characters never changes what a real key types.
   void find_scratch_keys() {
-    Display* d = display_.get();
-    int min_code = 0, max_code = 0, per_code = 0;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    XPtr<KeySym> map(
-        XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code));
-    if (!map) return;
+    const KeyboardMap map = KeyboardMap::read(display_.get());
+    if (!map.syms) return;
+    const int min_code = map.min_code, max_code = map.max_code;
     for (int code = max_code; code > min_code; --code) {
-      const KeySym* syms = map.get() + (code - min_code) * per_code;
-      if (std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol; })) {
+      const KeySym* syms = map.of(code);
+      if (std::all_of(syms, syms + map.per_code, [](KeySym s) { return s == NoSymbol; })) {
         scratch_.push_back(ScratchKey(static_cast<KeyCode>(code)));
       }
     }
@@ -258,8 +269,7 @@ class X11Injector::Impl {
       // A full keyboard: lend its last key for each character and give it
       // back at the end of the list.
       scratch_.push_back(ScratchKey(static_cast<KeyCode>(max_code)));
-      borrowed_syms_.assign(map.get() + (max_code - min_code) * per_code,
-                            map.get() + (max_code - min_code + 1) * per_code);
+      borrowed_syms_.assign(map.of(max_code), map.of(max_code) + map.per_code);
     }
   }
 
