@@ -3,6 +3,7 @@
 #include "core/json_text.h"
 #include "platform/windows/os_error.h"
 #include "platform/windows/wide_text.h"
+#include "shell/win32/window_owner.h"
 
 namespace vorlix {
 
@@ -113,16 +114,13 @@ void SingleInstance::set_handler(SecondInstanceHandler handler) {
 }
 
 LRESULT CALLBACK SingleInstance::window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  } else if (message == WM_COPYDATA) {
-    auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = window_owner<SingleInstance>(window, message, l);
+  if (message == WM_COPYDATA) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
     if (self != nullptr && data != nullptr) self->received(*data);
     return TRUE;
-  } else if (message == kDeliverMessage) {
-    auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
+  if (message == kDeliverMessage) {
     if (self != nullptr) self->deliver();
     return 0;
   }

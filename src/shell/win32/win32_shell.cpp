@@ -12,6 +12,7 @@
 #include "shell/page_link/page_response.h"
 #include "shell/win32/command_line.h"
 #include "shell/win32/icon_handle.h"
+#include "shell/win32/window_owner.h"
 
 #include <shellapi.h>
 
@@ -297,11 +298,7 @@ bool Win32Shell::open_url(std::string_view url) {
 void Win32Shell::exit(int code) { PostQuitMessage(code); }
 
 LRESULT CALLBACK Win32Shell::window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = window_owner<Window>(hwnd, message, l);
   if (window == nullptr) return DefWindowProcW(hwnd, message, w, l);
   window->hwnd = hwnd;  // messages arrive before CreateWindowExW returns
   return window->shell->window_message(*window, message, w, l);
@@ -338,11 +335,7 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
 }
 
 LRESULT CALLBACK Win32Shell::control_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* shell = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* shell = window_owner<Win32Shell>(hwnd, message, l);
   if (shell == nullptr) return DefWindowProcW(hwnd, message, w, l);
   shell->control_ = hwnd;  // messages arrive before CreateWindowExW returns
   return shell->control_message(message, w, l);

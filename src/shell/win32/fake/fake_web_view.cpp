@@ -22,6 +22,7 @@
 #include "shell/page_link/page_origin.h"
 #include "shell/win32/command_line.h"
 #include "shell/win32/web_view_factory.h"
+#include "shell/win32/window_owner.h"
 
 namespace vorlix {
 
@@ -152,11 +153,7 @@ class FakeWebView final : public WebView {
   }
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* view = reinterpret_cast<FakeWebView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* view = window_owner<FakeWebView>(hwnd, message, l);
     if (message == WM_TIMER && w == kInboxTimer && view != nullptr) {
       view->journal_window();
       view->read_inbox();
