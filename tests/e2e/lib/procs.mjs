@@ -78,8 +78,8 @@ export async function rendererOf(root, page) {
     await page.evaluate('delete window.__rendererProbe; 0');
     grown.sort((a, b) => b.mib - a.mib);
     // The engine may keep part of a fresh buffer out of the resident set; the page's process
-    // still stands out by far, and by more than a busy page grows by itself in a moment.
-    if (grown[0].mib >= probeMiB / 4 && grown[0].mib >= 3 * Math.max(grown[1].mib, 1)) return grown[0].pid;
+    // still stands out by far.
+    if (grown[0].mib >= 16 && grown[0].mib >= 3 * Math.max(grown[1].mib, 1)) return grown[0].pid;
     seen.push(grown);
     await sleep(500);
   }
