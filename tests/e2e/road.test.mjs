@@ -11,7 +11,7 @@ import {
 } from './lib/desk.mjs';
 import { attachPage } from './lib/cdp.mjs';
 import { launchPhoneBrowser, newPhone, videoColour, near } from './lib/phone.mjs';
-import { waitFor, sleep } from './lib/wait.mjs';
+import { waitFor, holdsFor, sleep } from './lib/wait.mjs';
 
 const program = process.env.VORLIX_PROGRAM;
 const probePath = process.env.VORLIX_PROBE;
@@ -218,6 +218,15 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
           return size[0] === low.w && size[1] === low.h;
         },
         { timeout: 10000, what: `frames of ${low.w} x ${low.h} in the host page` },
+      );
+      // The capture at the old quality may still push the frame it had in hand, which the
+      // new one replaces at its next frame: the size must have settled before it is sent.
+      await waitFor(
+        () => holdsFor(500, async () => {
+          const size = await hostPage.evaluate('[H.size[0], H.size[1]]');
+          return size[0] === low.w && size[1] === low.h;
+        }).then(() => true, () => false),
+        { timeout: 10000, what: `frames of ${low.w} x ${low.h} for half a second` },
       );
       assert.equal((await state()).quality, 'low');
 
