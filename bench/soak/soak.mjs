@@ -81,6 +81,7 @@ async function main() {
     const pairing = decodePairUrl(online.pairUrl);
     const probe = await XProbe.start(children, process.env.VORLIX_PROBE, '640x480+200+200');
     const renderer = await rendererOf(app.child.pid, hostPage);
+    await hostPage.evaluate('delete window.__rendererProbes; 0');  // not part of the figures
     const main = app.child.pid;
     log(`program ${main}, host renderer ${renderer}, screen ${screen.w}x${screen.h}`);
     const jsHeap = () =>

@@ -73,9 +73,12 @@ export async function rendererOf(root, page) {
   // process stands out.
   for (let attempt = 0; attempt < 4; attempt++) {
     const before = new Map(candidates.map((pid) => [pid, memory(pid).rss]));
-    await page.evaluate(`window.__rendererProbe = new Uint8Array(${probeMiB} << 20).fill(7); 0`);
+    // Each probe stays referenced: a freed one would be collected, and the next probe of the
+    // same page could reuse its memory without growing at all.
+    await page.evaluate(
+      `(window.__rendererProbes ||= []).push(new Uint8Array(${probeMiB} << 20).fill(7)); 0`,
+    );
     const grown = candidates.map((pid) => ({ pid, mib: (memory(pid).rss - before.get(pid)) / 1024 }));
-    await page.evaluate('delete window.__rendererProbe; 0');
     grown.sort((a, b) => b.mib - a.mib);
     // The engine may keep part of a fresh buffer out of the resident set; the page's process
     // still stands out by far.
