@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program, build-windows/src/app/VorlixRemote.exe: one
-# self-contained executable (static runtime, icon, version block, manifest).
-# The third-party libraries are built from Debian's source packages on the
-# first run.
+# self-contained executable (static runtime, icon, version block, manifest),
+# the release file, without debug information; that is in VorlixRemote.debug
+# beside it, for a debugger. The third-party libraries are built from Debian's
+# source packages on the first run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \

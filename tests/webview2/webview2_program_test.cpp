@@ -1,6 +1,7 @@
-// The whole program on a PC without the WebView2 runtime (wine has none): the
-// settings window cannot be built, so the start ends at once with the text
-// that names the missing runtime and the fast-fail status.
+// The whole program, the stripped release file a user gets, on a PC without
+// the WebView2 runtime (wine has none): the settings window cannot be built,
+// so the start ends at once with the text that names the missing runtime and
+// the fast-fail status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ struct Record {
     std::string body;
   };
   std::vector<Response> responses;
+  // What a packaged view turns off, as "setting value".
+  std::vector<std::string> settings;
+  std::optional<BOOL> external_drop;
+  bool controller4 = true;  // false: a runtime that predates it
+  HRESULT settings_answer = S_OK;
+  HRESULT setting_answer = S_OK;
+  int refused_responses = 0;  // the next n responses cannot be made
+  int response_attempts = 0;
 };
 
 template <class Handler>
@@ -61,9 +70,36 @@ HRESULT keep(ComPtr<Handler>& slot, Handler* handler, EventRegistrationToken* to
   return S_OK;
 }
 
+struct FakeSettings : testing::StubSettings {
+  explicit FakeSettings(Record& r) : record(r) {}
+  Record& record;
+  HRESULT set(const char* name, BOOL value) {
+    record.settings.push_back(std::string(name) + " " + std::to_string(value));
+    return record.setting_answer;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
+    return set("status bar", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
+    return set("devtools", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override {
+    return set("context menus", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
+    return set("zoom", value);
+  }
+};
+
 struct FakeWebView : testing::StubWebView {
   explicit FakeWebView(Record& r) : record(r) {}
   Record& record;
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
+    if (FAILED(record.settings_answer)) return record.settings_answer;
+    *out = new FakeSettings(record);
+    return S_OK;
+  }
 
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     record.navigations.push_back(uri);
@@ -143,6 +179,19 @@ struct FakeController : testing::StubController {
   Record& record;
   ComPtr<ICoreWebView2> webview;
 
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!record.controller4 &&
+        (iid == __uuidof(ICoreWebView2Controller3) || iid == __uuidof(ICoreWebView2Controller4))) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return StubController::QueryInterface(iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override {
+    record.external_drop = value;
+    return S_OK;
+  }
+
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     record.visible.push_back(visible);
     return S_OK;
@@ -177,10 +226,15 @@ struct FakeEnvironment : testing::StubEnvironment {
   HRESULT STDMETHODCALLTYPE
   CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                             ICoreWebView2WebResourceResponse** response) override {
-    std::string body;
+    ++record.response_attempts;
+    if (record.refused_responses > 0) {
+      --record.refused_responses;
+      return E_OUTOFMEMORY;
+    }
+    std::string body = content ? "" : "(no content)";
     char buffer[256];
     ULONG got = 0;
-    while (SUCCEEDED(content->Read(buffer, sizeof(buffer), &got)) && got > 0) {
+    while (content && SUCCEEDED(content->Read(buffer, sizeof(buffer), &got)) && got > 0) {
       body.append(buffer, got);
     }
     record.responses.push_back({status, reason, headers, body});
@@ -227,16 +281,21 @@ struct MessageArgs : testing::StubWebMessageReceivedEventArgs {
 };
 
 struct ResourceRequest : testing::StubWebResourceRequest {
-  explicit ResourceRequest(std::wstring u) : uri(std::move(u)) {}
-  std::wstring uri;
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return co_task_copy(uri, out); }
+  explicit ResourceRequest(std::optional<std::wstring> u) : uri(std::move(u)) {}
+  std::optional<std::wstring> uri;  // none: the address cannot be read
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    return uri ? co_task_copy(*uri, out) : E_FAIL;
+  }
 };
 
 struct ResourceArgs : testing::StubWebResourceRequestedEventArgs {
-  explicit ResourceArgs(std::wstring uri) : request(make<ResourceRequest>(std::move(uri))) {}
+  explicit ResourceArgs(std::optional<std::wstring> uri)
+      : request(make<ResourceRequest>(std::move(uri))) {}
   ComPtr<ResourceRequest> request;
+  bool request_unreadable = false;
   ComPtr<ICoreWebView2WebResourceResponse> response;
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+    if (request_unreadable) return E_FAIL;
     request->AddRef();
     *out = request.get();
     return S_OK;
@@ -365,15 +424,112 @@ TEST_F(WebView2ViewTest, AnswersPageRequestsWithTheServedStatusHeadersAndBody) {
   EXPECT_EQ(record.responses[0].body, "<p>");
   EXPECT_TRUE(request->response);
 
-  // Without a server nothing of the origin reaches the network: 404.
+  // Without a server nothing of the origin reaches the network: 500.
   spec.events.serve = nullptr;
   auto unserved_view = attach();
   auto unserved = make<ResourceArgs>(L"https://vorlix.localhost/x");
   record.web_resource->Invoke(nullptr, unserved.get());
   ASSERT_EQ(record.responses.size(), 2u);
-  EXPECT_EQ(record.responses[1].status, 404);
+  EXPECT_EQ(record.responses[1].status, 500);
   EXPECT_EQ(record.responses[1].body, "");
   EXPECT_TRUE(unserved->response);
+}
+
+// Nothing of the origin may go on to the network (*.localhost is this PC,
+// where anything may listen): what cannot be served is a 500 without a body.
+TEST_F(WebView2ViewTest, AnswersTheOwnOriginWithA500WhenTheAnswerCannotBeBuilt) {
+  enum class Server { serves, missing, throws };
+  struct Case {
+    const char* fault;
+    Server server;
+    bool request_unreadable;
+    std::optional<std::wstring> uri;
+    int refused_responses;
+    int attempts;
+    std::string body;
+  };
+  const std::wstring page = L"https://vorlix.localhost/index.html";
+  const Case cases[] = {
+      {"no server", Server::missing, false, page, 0, 1, ""},
+      {"the server fails", Server::throws, false, page, 0, 1, ""},
+      {"the request cannot be read", Server::serves, true, page, 0, 1, ""},
+      {"the address cannot be read", Server::serves, false, std::nullopt, 0, 1, ""},
+      {"the address is no Unicode", Server::serves, false, L"https://vorlix.localhost/\xD800", 0, 1,
+       ""},
+      // A second try with an empty stream, a third with none.
+      {"the answer is refused", Server::serves, false, page, 1, 2, ""},
+      {"the empty answer is refused", Server::serves, false, page, 2, 3, "(no content)"},
+  };
+  const auto serves = spec.events.serve;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    spec.events.serve = c.server == Server::serves ? serves : nullptr;
+    if (c.server == Server::throws) {
+      spec.events.serve = [](std::string_view) -> WebResponse { throw std::runtime_error("x"); };
+    }
+    auto view = attach();
+    record.responses.clear();
+    record.response_attempts = 0;
+    record.refused_responses = c.refused_responses;
+    auto request = make<ResourceArgs>(c.uri);
+    request->request_unreadable = c.request_unreadable;
+    record.web_resource->Invoke(nullptr, request.get());
+
+    EXPECT_EQ(record.response_attempts, c.attempts);
+    ASSERT_EQ(record.responses.size(), 1u);
+    EXPECT_EQ(record.responses[0].status, 500);
+    EXPECT_EQ(record.responses[0].reason, L"Internal Server Error");
+    EXPECT_EQ(record.responses[0].headers, L"");
+    EXPECT_EQ(record.responses[0].body, c.body);
+    EXPECT_TRUE(request->response);
+  }
+}
+
+// When the runtime cannot take even an empty answer, the request would go on
+// unanswered: the program ends instead, as it does for exhausted memory.
+using WebView2ViewDeathTest = WebView2ViewTest;
+TEST_F(WebView2ViewDeathTest, EndsTheProgramRatherThanLeaveItsOriginToTheNetwork) {
+  auto view = attach();
+  record.refused_responses = 3;
+  auto request = make<ResourceArgs>(L"https://vorlix.localhost/index.html");
+  EXPECT_DEATH(record.web_resource->Invoke(nullptr, request.get()),
+               "a page request cannot be answered: 0x8007000E");
+}
+
+// Both windows, on every runtime: the browser's own features a packaged
+// program does not show are off, and no refusal of the runtime's fails the view.
+TEST_F(WebView2ViewTest, TurnsOffTheBrowsersOwnFeaturesAsFarAsTheRuntimeLets) {
+  struct Case {
+    const char* runtime;
+    bool controller4;
+    HRESULT settings_answer;
+    HRESULT setting_answer;
+    bool settings_made;
+    std::optional<BOOL> external_drop;
+  };
+  const Case cases[] = {
+      {"current", true, S_OK, S_OK, true, FALSE},
+      {"older, without Controller4", false, S_OK, S_OK, true, std::nullopt},
+      {"no settings object", true, E_FAIL, S_OK, false, FALSE},
+      {"every setting refused", true, S_OK, E_FAIL, true, FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtime);
+    record.settings.clear();
+    record.external_drop.reset();
+    record.controller4 = c.controller4;
+    record.settings_answer = c.settings_answer;
+    record.setting_answer = c.setting_answer;
+    auto view = attach();
+    EXPECT_TRUE(view);
+    if (c.settings_made) {
+      EXPECT_THAT(record.settings, ::testing::UnorderedElementsAre("devtools 0", "context menus 0",
+                                                                   "status bar 0", "zoom 0"));
+    } else {
+      EXPECT_THAT(record.settings, ::testing::IsEmpty());
+    }
+    EXPECT_EQ(record.external_drop, c.external_drop);
+  }
 }
 
 TEST_F(WebView2ViewTest, ReportsOnlyTheProcessFailuresThatTakeThePageAway) {

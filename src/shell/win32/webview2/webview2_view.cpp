@@ -1,12 +1,12 @@
 #include "shell/win32/webview2/webview2_view.h"
 
-#include <shlwapi.h>
-
 #include <optional>
 #include <utility>
 
 #include "core/json_text.h"
 #include "platform/windows/wide_text.h"
+#include "shell/win32/webview2/packaged_settings.h"
+#include "shell/win32/webview2/page_answer.h"
 
 namespace vorlix::webview2 {
 
@@ -19,15 +19,6 @@ std::optional<std::string> utf8(const CoTaskText& text) { return win::to_utf8(te
 // global scope, as if it had been added unwrapped.
 std::string main_frame_only(const std::string& script) {
   return "if (window === window.top) (0, eval)(" + js_string(script) + ");";
-}
-
-std::wstring header_block(const WebResponse& response) {
-  std::string block;
-  for (const auto& [name, value] : response.headers) {
-    if (!block.empty()) block += "\r\n";
-    block += name + ": " + value;
-  }
-  return win::to_wide(block);
 }
 
 void on_navigation_starting(WebView2View::Shared& shared,
@@ -55,34 +46,29 @@ void on_web_message(WebView2View::Shared& shared, ICoreWebView2WebMessageReceive
   if (source_url && text) deliver(*source_url, *text);
 }
 
-void on_web_resource(WebView2View::Shared& shared,
-                     ICoreWebView2WebResourceRequestedEventArgs* args) {
+// Whatever goes wrong, the request is answered here: the filter hands over
+// only the program's own origin, which must never reach the network.
+WebResponse served_answer(const WebView2View::Shared& shared,
+                          ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   CoTaskText uri;
   if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put()))) {
-    return;
+    return server_error();
   }
   const auto serve = shared.events.serve;
   const auto url = utf8(uri);
-  WebResponse response;
-  if (serve && url) {
-    response = serve(*url);
-  } else {
-    // Never let a request for the program's origin through to the network.
-    response.status = 404;
-    response.reason = "Not Found";
+  if (!serve || !url) return server_error();
+  try {
+    return serve(*url);
+  } catch (...) {
+    return server_error();
   }
-  const auto size = static_cast<UINT>(response.body.size());
-  const auto content = ComPtr<IStream>::adopt(
-      SHCreateMemStream(response.body.empty() ? nullptr : response.body.data(), size));
-  if (!content) return;
-  ComPtr<ICoreWebView2WebResourceResponse> answer;
-  const std::wstring reason = win::to_wide(response.reason);
-  const std::wstring headers = header_block(response);
-  if (SUCCEEDED(shared.environment->CreateWebResourceResponse(
-          content.get(), response.status, reason.c_str(), headers.c_str(), answer.put()))) {
-    args->put_Response(answer.get());
-  }
+}
+
+void on_web_resource(WebView2View::Shared& shared,
+                     ICoreWebView2WebResourceRequestedEventArgs* args) {
+  const auto answer = make_page_answer(*shared.environment.get(), served_answer(shared, args));
+  args->put_Response(answer.get());
 }
 
 void on_process_failed(WebView2View::Shared& shared, ICoreWebView2ProcessFailedEventArgs* args) {
@@ -137,6 +123,7 @@ WebView2View::Attached WebView2View::attach(ComPtr<ICoreWebView2Environment> env
     attached.error = FAILED(got) ? got : E_NOINTERFACE;
     return attached;
   }
+  apply_packaged_settings(*controller.get(), *webview.get());
   auto shared = std::make_shared<Shared>(Shared{spec.events, std::move(environment)});
   std::unique_ptr<WebView2View> view(
       new WebView2View(std::move(controller), std::move(webview), std::move(shared)));

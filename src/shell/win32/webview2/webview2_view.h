@@ -10,8 +10,8 @@
 namespace vorlix::webview2 {
 
 // A WebView2 controller inside its parent window, seen through the shell's
-// WebView. Pages of own_origin are answered by events.serve; everything else
-// goes to the network as usual.
+// WebView. Pages of own_origin are answered by events.serve (a 500 where they
+// cannot be, never the network); everything else goes to the network as usual.
 class WebView2View final : public WebView {
  public:
   struct Attached {
