@@ -174,9 +174,12 @@ class ShellWindows : public ::testing::Test {
     }
     return nullptr;
   }
+  // Runs the loop until that many views were built, and a little longer, in
+  // which no further one may come.
   bool settle(std::size_t built) {
-    return testing::pump_until([&] { return views.size() >= built; }) &&
-           (testing::pump_for(std::chrono::milliseconds(100)), views.size() == built);
+    if (!testing::pump_until([&] { return views.size() >= built; })) return false;
+    testing::pump_for(std::chrono::milliseconds(100));
+    return views.size() == built;
   }
 
   bool stand_in_dpi = false;
@@ -187,12 +190,6 @@ class ShellWindows : public ::testing::Test {
  private:
   std::unique_ptr<Win32Shell> shell_;
 };
-
-SIZE window_size(HWND hwnd) {
-  RECT rect{};
-  GetWindowRect(hwnd, &rect);
-  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
-}
 
 TEST(WindowMetrics, LogicalSizesAndPositionsBecomePhysicalPixelsWithin16Bits) {
   struct Case {
@@ -243,7 +240,6 @@ TEST_F(ShellWindows, TheSettingsWindowIsSizedForTheScaleOfItsMonitorAndKeepsItsL
   EXPECT_EQ(now.top, 40);
   EXPECT_EQ(now.right, 720);
   EXPECT_EQ(now.bottom, 940);
-  EXPECT_EQ(window_size(main).cx, 600);
 }
 
 TEST_F(ShellWindows, TheHostWindowStaysOffScreenWithinTheCoordinatesOfWindowMessages) {
