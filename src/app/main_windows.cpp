@@ -12,11 +12,15 @@
 #include "platform/windows/screen_gdi.h"
 #include "platform/windows/win32.h"
 #include "shell/win32/command_line.h"
+#include "shell/win32/dpi_awareness.h"
 #include "shell/win32/web_view_factory.h"
 #include "shell/win32/win32_shell.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using namespace vorlix;
+  // First of all: Windows fixes the awareness at the process's first window,
+  // and the single-instance guard makes one.
+  declare_dpi_awareness();
   set_thread_name("main");
   end_on_memory_exhaustion();
   static WindowsOs os;

@@ -36,6 +36,10 @@ struct WindowOptions {
   bool resizable = true;
   bool maximizable = true;
   std::optional<Rgba> background;
+  // The page works for the program, not for the user: it runs at full speed
+  // while its window is unseen, and a hung page is loaded afresh, since nobody
+  // would notice it. Other pages rest while their window is hidden.
+  bool unattended = false;
   std::string browser_args;
   std::vector<std::string> init_scripts;                    // main frame, before the page's scripts
   std::function<bool(const ParsedUrl&)> navigation_filter;  // empty: allow all

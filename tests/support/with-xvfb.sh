@@ -2,8 +2,9 @@
 # Runs a command on a private Xvfb display (its own number, so tests can run in
 # parallel). WITH_TRAY=1 also starts trayer as the tray host.
 #   with-xvfb.sh [--size 1920x1080x24] command args...
+# VORLIX_XVFB_SIZE, when set, is the size where no --size is given.
 set -euo pipefail
-size=1920x1080x24
+size=${VORLIX_XVFB_SIZE:-1920x1080x24}
 if [ "${1:-}" = "--size" ]; then size=$2; shift 2; fi
 
 fifo=$(mktemp -u); mkfifo "$fifo"

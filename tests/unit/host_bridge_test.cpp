@@ -50,6 +50,7 @@ TEST(CreateHostWindow, BuildsTheUnseenWindowAndPushes) {
   EXPECT_FALSE(o.resizable);
   EXPECT_TRUE(o.maximizable);  // shell default
   EXPECT_FALSE(o.background);
+  EXPECT_TRUE(o.unattended);
   EXPECT_EQ(o.browser_args, webview_browser_args);
   EXPECT_EQ(o.init_scripts, std::vector<std::string>{host_bridge_script()});
   EXPECT_FALSE(o.navigation_filter);

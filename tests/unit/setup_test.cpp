@@ -43,6 +43,7 @@ TEST(Setup, BuildsTheSettingsWindowTrayThreadsAndHostWindowInOrder) {
   EXPECT_TRUE(main.focused);
   EXPECT_TRUE(main.decorations);
   EXPECT_FALSE(main.skip_taskbar);
+  EXPECT_FALSE(main.unattended);
   EXPECT_EQ(main.position, std::nullopt);
   ASSERT_TRUE(main.background.has_value());
   EXPECT_EQ(main.background->r, 24);

@@ -78,5 +78,32 @@ TEST(WebView2Loader, WhoseRuntimeAnswersGivesViewsAndOneEnvironmentServesEveryWi
   EXPECT_EQ(loader.last_call()->controllers_closed, 1);
 }
 
+TEST(WebView2Loader, GivesAFreshEnvironmentForANewEngineWhichTheViewsAfterItShare) {
+  StandIn loader(loader_path());
+  ASSERT_TRUE(loader.ready());
+  loader.answer(S_OK, false);
+  TopWindow main;
+  TopWindow host;
+  const WebViewFactory factory = webview2_factory("https://vorlix.localhost");
+  ASSERT_TRUE(factory(testing::spec_in(main.hwnd)).view);
+  ASSERT_EQ(loader.last_call()->calls, 1);
+
+  // The browser process is gone: the cached environment is of no use.
+  WebViewSpec fresh = testing::spec_in(host.hwnd);
+  fresh.new_engine = true;
+  EXPECT_TRUE(factory(fresh).view);
+  EXPECT_EQ(loader.last_call()->calls, 2);
+  EXPECT_TRUE(factory(testing::spec_in(main.hwnd)).view);
+  EXPECT_EQ(loader.last_call()->calls, 2);
+
+  // Should the new one fail to start, the next view tries again.
+  loader.answer(E_ACCESSDENIED, true);
+  EXPECT_FALSE(factory(fresh).view);
+  loader.answer(S_OK, false);
+  EXPECT_TRUE(factory(testing::spec_in(main.hwnd)).view);
+  EXPECT_EQ(loader.last_call()->calls, 4);
+  EXPECT_EQ(loader.last_call()->controllers, 4);
+}
+
 }  // namespace
 }  // namespace vorlix

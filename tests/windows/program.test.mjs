@@ -435,3 +435,125 @@ test('a second start hands over and exits 0 without a window, and brings the fir
   assert.equal((await call(app, 'index.html', 1, 'get_state', {})).ok, true);
   await stopAll();
 });
+
+// The test view's records of one kind, for the view that shows `page`.
+async function eventsOf(app, page, ...kinds) {
+  return ofPage(await records(app), page).filter((r) => kinds.includes(r.event));
+}
+
+test('the settings view rests while its window is hidden or minimised and gets the focus when shown; the host view never rests', async () => {
+  const app = await start(['--autostart']);
+  const main = await settingsWindow();
+  const settings = ofPage(await records(app), 'index.html');
+  const firstVisible = settings.findIndex((r) => r.event === 'visible');
+  assert.equal(settings[firstVisible]?.visible, false, 'built in a hidden window, the view rests');
+  assert.ok(firstVisible < settings.findIndex((r) => r.event === 'navigate'), 'before its page loads');
+
+  // The last visibility the view was told, and whether the focus followed.
+  const told = async (visible) => waitFor(async () => {
+    const list = await eventsOf(app, 'index.html', 'visible', 'parent_moved', 'focus');
+    const last = list.findLastIndex((r) => r.event === 'visible');
+    if (list[last]?.visible !== visible) return null;
+    return list.slice(last);
+  }, { what: `the settings view to be told visible ${visible}` });
+
+  assert.equal(await runSecond([]), 0);  // shows, unminimises and focuses the window
+  await waitFor(() => viewable(main.id), { what: 'the settings window to show' });
+  const shown = await told(true);
+  assert.equal(shown[1]?.event, 'parent_moved', 'a shown view learns where it stands at once');
+  await waitFor(async () => (await told(true)).some((r) => r.event === 'focus'),
+    { what: 'the focus in the settings page' });
+
+  await tell(app, { page: 'index.html', minimize: true });
+  await told(false);
+  assert.equal(await runSecond([]), 0);
+  await told(true);
+  await tell(app, { page: 'index.html', close: true });
+  await told(false);
+  assert.deepEqual((await eventsOf(app, 'index.html', 'visible')).map((r) => r.visible),
+    [false, true, false, true, false]);
+
+  assert.deepEqual(await eventsOf(app, 'host.html', 'visible', 'focus'), [],
+    'the host page runs unseen and never takes the focus');
+  await stopAll();
+});
+
+test('a lost browser process builds both views anew; the host page comes back online and the settings window stays hidden', async () => {
+  const app = await start(['--autostart']);
+  assert.equal((await call(app, 'host.html', 1, 'host_msg', { msg: { t: 'ready' } })).ok, true);
+  assert.equal((await call(app, 'host.html', 2, 'host_msg', { msg: { t: 'status', s: 'online' } })).ok, true);
+  assert.equal((await call(app, 'index.html', 3, 'get_state', {})).value.status, 'online');
+
+  await tell(app, { page: 'host.html', fail: 'browser' });
+  const list = await waitFor(async () => {
+    const all = await records(app);
+    return all.filter((r) => r.event === 'served').length >= 4 && all;
+  }, { what: 'both pages to load again' });
+  const created = list.filter((r) => r.event === 'created');
+  assert.equal(created.length, 4);
+  const [oldMain, oldHost] = created.slice(0, 2).map((r) => r.view);
+  assert.ok(list.some((r) => r.event === 'destroyed' && r.view === oldMain));
+  assert.ok(list.some((r) => r.event === 'destroyed' && r.view === oldHost));
+  assert.deepEqual(created.slice(2).map((r) => r.new_engine), [true, false],
+    'the first view of the rebuild starts a new engine, the second shares it');
+
+  const host = ofPage(list, 'host.html').filter((r) => r.view > oldHost && r.view > oldMain);
+  assert.deepEqual(host.filter((r) => ['init_script', 'navigate'].includes(r.event)).map((r) => r.event),
+    ['init_script', 'init_script', 'navigate'], 'the bridge script again, before the page');
+  const main = ofPage(list, 'index.html').filter((r) => r.view > oldHost && r.view > oldMain);
+  assert.equal(main.find((r) => r.event === 'visible')?.visible, false, 'the hidden window stays hidden');
+  assert.equal((await lastWindowState(app, 'index.html'))?.visible ?? false, false);
+
+  // Offline and said so until the new page is online; then as before.
+  const lost = await call(app, 'index.html', 4, 'get_state', {});
+  assert.equal(lost.value.status, 'offline');
+  assert.equal(lost.value.error, 'Verbindung wurde unerwartet beendet und wird neu gestartet.');
+  assert.equal((await call(app, 'host.html', 5, 'host_msg', { msg: { t: 'ready' } })).ok, true);
+  await waitFor(async () => ofPage(await records(app), 'host.html')
+    .some((r) => r.event === 'eval' && r.view === host[0].view && r.script.startsWith('H.start(')),
+  { what: 'H.start in the new host page' });
+  assert.equal((await call(app, 'host.html', 6, 'host_msg', { msg: { t: 'status', s: 'online' } })).ok, true);
+  const back = await call(app, 'index.html', 7, 'get_state', {});
+  assert.deepEqual([back.value.status, back.value.error], ['online', '']);
+  await stopAll();
+});
+
+test('at 150 % the settings window has 690 × 1140 pixels inside, the host window stays off-screen and a move of 10 moves the pointer 15 pixels', async () => {
+  // Wine's scale for every program it starts from now on.
+  const desktopKey = 'HKCU\\Control Panel\\Desktop';
+  await execFileP(WINE, ['reg', 'add', desktopKey, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f']);
+  try {
+    const app = await start();
+    const main = await waitFor(async () => (await programWindows()).find((w) => w.name === 'Vorlix Remote'),
+      { what: 'the settings window' });
+    assert.deepEqual([main.width, main.height], [690, 1140]);
+    const hints = await x('xprop', '-id', main.id, 'WM_NORMAL_HINTS');
+    assert.match(hints, /minimum size: 690 by 1140/);
+    const bounds = (await eventsOf(app, 'index.html', 'bounds')).at(-1);
+    assert.deepEqual(bounds.rect, [0, 0, 690, 1140], 'the view fills the client area in pixels');
+    const host = await waitFor(() => lastWindowState(app, 'host.html'), { what: 'the host window state' });
+    assert.deepEqual(host.rect, [-32768, -32768, -32672, -32672], '-48000 does not fit WM_MOVE');
+
+    // The pointer, placed by an "abs" message, then moved by 10.
+    const pointer = async () => {
+      const out = await x('xdotool', 'getmouselocation', '--shell');
+      return [+/X=(-?\d+)/.exec(out)[1], +/Y=(-?\d+)/.exec(out)[1]];
+    };
+    const input = (id, d) => call(app, 'host.html', id, 'host_msg', { msg: { t: 'input', d } });
+    const before = await pointer();
+    await input(1, { t: 'abs', x: 0.25, y: 0.25, click: false });
+    const [x0, y0] = await waitFor(async () => {
+      const at = await pointer();
+      return at[0] !== before[0] && at;
+    }, { what: 'the pointer to move' });
+    await input(2, { t: 'move', dx: 10, dy: 0 });
+    const moved = await waitFor(async () => {
+      const at = await pointer();
+      return at[0] !== x0 && at;
+    }, { what: 'the pointer to move again' });
+    assert.deepEqual(moved, [x0 + 15, y0]);
+    await stopAll();
+  } finally {
+    await execFileP(WINE, ['reg', 'delete', desktopKey, '/v', 'LogPixels', '/f']);
+  }
+});

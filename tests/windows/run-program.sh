@@ -9,6 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 export VORLIX_PROGRAM=$1 WINEPREFIX=$2 WINEDEBUG=-all
 # No Mono or Gecko: their installers would try to download.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Room for the settings window at 150 % (1140 pixels inside, more than a
+# 1080-pixel screen lets a window have), as on a 2880 × 1620 panel.
+export VORLIX_XVFB_SIZE=2880x1620x24
 VORLIX_WINE=$(command -v wine64 || command -v wine)
 export VORLIX_WINE
 
@@ -29,6 +32,9 @@ mkdir -p "$WINEPREFIX"
 export WITH_TRAY=1
 "$here/../support/with-xvfb.sh" sh -c \
   'wineserver -p </dev/null >/dev/null 2>&1; wineboot -u </dev/null >/dev/null 2>&1; wineserver -k'
+# The scale that the 150 % test sets, should a killed run have left it.
+"$VORLIX_WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
+wineserver -w
 status=0
 # Wine's tray now and then docks an icon that takes no clicks; a test that
 # fails gets up to two more fresh desktops before it counts as failed.

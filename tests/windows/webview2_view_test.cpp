@@ -31,6 +31,7 @@ struct Record {
   std::vector<BOOL> visible;
   std::optional<COREWEBVIEW2_COLOR> background;
   int focus_moves = 0;
+  int parent_moves = 0;
   int closed = 0;
   std::vector<std::wstring> filters;
   std::vector<std::wstring> init_scripts;
@@ -200,8 +201,12 @@ struct FakeController : testing::StubController {
     record.bounds.push_back(bounds);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
-    ++record.focus_moves;
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    if (reason == COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC) ++record.focus_moves;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    ++record.parent_moves;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() override {
@@ -335,7 +340,7 @@ class WebView2ViewTest : public ::testing::Test {
     spec.events.on_message = [this](std::string_view source, std::string_view message) {
       messages.push_back(std::string(source) + " | " + std::string(message));
     };
-    spec.events.on_process_failed = [this] { ++failures; };
+    spec.events.on_process_failed = [this](ProcessLoss loss) { failures.push_back(loss); };
   }
   ~WebView2ViewTest() override { DestroyWindow(parent); }
 
@@ -357,7 +362,7 @@ class WebView2ViewTest : public ::testing::Test {
   std::vector<std::string> asked;
   std::vector<std::string> served;
   std::vector<std::string> messages;
-  int failures = 0;
+  std::vector<ProcessLoss> failures;
 };
 
 TEST_F(WebView2ViewTest, StandsOverTheWholeParentInItsBackgroundAndServesOnlyTheProgramsOrigin) {
@@ -532,13 +537,14 @@ TEST_F(WebView2ViewTest, TurnsOffTheBrowsersOwnFeaturesAsFarAsTheRuntimeLets) {
   }
 }
 
-TEST_F(WebView2ViewTest, ReportsOnlyTheProcessFailuresThatTakeThePageAway) {
+TEST_F(WebView2ViewTest, ReportsByKindTheProcessFailuresThatConcernThePage) {
   auto view = attach();
   for (const int kind : {0, 1, 2, 3, 4, 6}) {
     auto args = make<FailedArgs>(kind);
     record.process_failed->Invoke(nullptr, args.get());
   }
-  EXPECT_EQ(failures, 2);  // browser and render process exited
+  EXPECT_THAT(failures, ElementsAre(ProcessLoss::browser_exited, ProcessLoss::renderer_exited,
+                                    ProcessLoss::renderer_unresponsive));
 }
 
 TEST_F(WebView2ViewTest, PassesScriptsNavigationsAndAnswersOn) {
@@ -552,6 +558,8 @@ TEST_F(WebView2ViewTest, PassesScriptsNavigationsAndAnswersOn) {
   RECT bounds{0, 0, 64, 64};
   view->set_bounds(bounds);
   view->set_visible(false);
+  view->notify_parent_moved();
+  view->move_focus_in();
 
   // Main frame only, as its own global code.
   EXPECT_THAT(record.init_scripts,
@@ -563,6 +571,8 @@ TEST_F(WebView2ViewTest, PassesScriptsNavigationsAndAnswersOn) {
   ASSERT_EQ(record.bounds.size(), 2u);
   EXPECT_EQ(record.bounds[1].right, 64);
   EXPECT_THAT(record.visible, ElementsAre(TRUE, FALSE));
+  EXPECT_EQ(record.parent_moves, 1);
+  EXPECT_EQ(record.focus_moves, 1);
 }
 
 TEST_F(WebView2ViewTest, GoesWithItsSubscriptionsAndControllerAndLateEventsFindNothing) {
@@ -576,7 +586,7 @@ TEST_F(WebView2ViewTest, GoesWithItsSubscriptionsAndControllerAndLateEventsFindN
   auto failed = make<FailedArgs>(1);
   record.process_failed->Invoke(nullptr, failed.get());
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(failures.empty());
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ namespace vorlix {
 // reason, headers, body); built by answer_page_request.
 using WebResponse = PageResponse;
 
+// What became of the engine's processes, as far as the shell acts on it.
+enum class ProcessLoss {
+  renderer_exited,        // the page's renderer went away (crash, kill, out of memory)
+  renderer_unresponsive,  // the page's renderer hangs; it may recover or not
+  browser_exited,         // the engine itself ended: every view of it is closed for good
+};
+
 struct WebViewEvents {
   // Before every main-frame navigation and every new-window request: false
   // cancels it. Empty: allow everything.
@@ -32,8 +39,9 @@ struct WebViewEvents {
   std::function<WebResponse(std::string_view url)> serve;
   // A message the page posted, with the address of the document that posted it.
   std::function<void(std::string_view source_url, std::string_view message)> on_message;
-  // The page's renderer went away (crash, kill, out of memory).
-  std::function<void()> on_process_failed;
+  // One of the view's processes failed; an engine may report the one loss to
+  // each of its views.
+  std::function<void(ProcessLoss)> on_process_failed;
 };
 
 struct WebViewSpec {
@@ -41,6 +49,9 @@ struct WebViewSpec {
   std::optional<Rgba> background;  // shown before the page paints
   std::string browser_args;        // additional engine command-line arguments
   bool take_focus = true;          // false: the view never takes the focus when shown
+  // The engine that served the views so far is gone: start a new one, which
+  // the views built after this one share.
+  bool new_engine = false;
   WebViewEvents events;
 };
 
@@ -57,7 +68,13 @@ class WebView {
   // A message to the page (the answer of a page call, as JSON text).
   virtual void post_message(const std::string& json) = 0;
   virtual void set_bounds(const RECT& bounds) = 0;
+  // false: the page stops rendering (timers and animations are throttled).
   virtual void set_visible(bool visible) = 0;
+  // The parent window moved on the screen; the engine places its pop-ups and
+  // input method windows by it.
+  virtual void notify_parent_moved() = 0;
+  // Puts the keyboard focus into the page.
+  virtual void move_focus_in() = 0;
 };
 
 struct WebViewBuild {

@@ -1,8 +1,9 @@
 #include "shell/win32/win32_shell.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/product.h"
@@ -24,6 +25,7 @@ constexpr wchar_t kWindowClass[] = L"VorlixRemoteWindow";
 constexpr wchar_t kControlClass[] = L"VorlixRemoteShell";
 constexpr UINT kEvalMessage = WM_APP + 1;
 constexpr UINT kTrayMessage = WM_APP + 2;
+constexpr UINT kRebuildMessage = WM_APP + 3;
 
 // A script on its way from any thread to the UI thread; the receiver owns it.
 struct PostedScript {
@@ -31,9 +33,19 @@ struct PostedScript {
   std::string script;
 };
 
-// Logical units to pixels at the system's scale.
-int to_pixels(double logical) {
-  return static_cast<int>(std::lround(logical * GetDpiForSystem() / 96.0));
+DWORD window_style(const WindowOptions& options) {
+  DWORD style = options.decorations ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
+                                    : WS_POPUP | WS_MINIMIZEBOX;
+  if (options.resizable) style |= WS_THICKFRAME;
+  if (options.maximizable && options.resizable) style |= WS_MAXIMIZEBOX;
+  return style;
+}
+
+DWORD window_ex_style(const WindowOptions& options) {
+  DWORD ex_style = 0;
+  if (options.skip_taskbar) ex_style |= WS_EX_TOOLWINDOW;
+  if (!options.focused) ex_style |= WS_EX_NOACTIVATE;
+  return ex_style;
 }
 
 std::optional<std::string> register_class(const wchar_t* name, WNDPROC proc, HICON icon) {
@@ -57,17 +69,21 @@ RECT client_rect(HWND hwnd) {
   return rect;
 }
 
+// Seen, as far as the window's own state goes: shown and not minimised.
+bool is_shown(HWND hwnd) { return IsWindowVisible(hwnd) && !IsIconic(hwnd); }
+
 }  // namespace
 
 Win32Shell::Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory web_views,
                        std::unique_ptr<SingleInstance> instance,
-                       SecondInstanceHandler on_second_instance)
+                       SecondInstanceHandler on_second_instance, DpiCalls dpi)
     : context_(std::move(context)),
       grant_{context_.command_windows},
       invoke_(std::move(invoke)),
       web_views_(std::move(web_views)),
       instance_(std::move(instance)),
       on_second_instance_(std::move(on_second_instance)),
+      dpi_(dpi),
       icon_(icon_from_pixels(context_.default_window_icon)) {}
 
 Win32Shell::~Win32Shell() {
@@ -118,47 +134,72 @@ Win32Shell::Window* Win32Shell::window(std::string_view label) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
+Win32Shell::Window* Win32Shell::window(std::string_view label, std::uint64_t serial) {
+  Window* found = window(label);
+  return found != nullptr && found->serial == serial ? found : nullptr;
+}
+
+SIZE Win32Shell::frame_size_at(const WindowOptions& options, UINT dpi) const {
+  return frame_size(options.width, options.height, window_style(options), window_ex_style(options),
+                    dpi, dpi_);
+}
+
 std::optional<std::string> Win32Shell::build_window(const WindowOptions& options) {
   if (windows_.contains(options.label)) {
     return "a window with the label \"" + options.label + "\" already exists";
   }
-  DWORD style = options.decorations ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX
-                                    : WS_POPUP | WS_MINIMIZEBOX;
-  if (options.resizable) style |= WS_THICKFRAME;
-  if (options.maximizable && options.resizable) style |= WS_MAXIMIZEBOX;
-  DWORD ex_style = 0;
-  if (options.skip_taskbar) ex_style |= WS_EX_TOOLWINDOW;
-  if (!options.focused) ex_style |= WS_EX_NOACTIVATE;
-
-  RECT frame{0, 0, to_pixels(options.width), to_pixels(options.height)};
-  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
-  int x = CW_USEDEFAULT;
-  int y = CW_USEDEFAULT;
-  if (options.position) {
-    x = to_pixels(options.position->first);
-    y = to_pixels(options.position->second);
-  }
+  // Sizes and positions are logical; the process is DPI aware, so the window
+  // is made in physical pixels, first at the primary monitor's scale.
+  const UINT system_dpi = dpi_.for_system();
+  const SIZE frame = frame_size_at(options, system_dpi);
+  POINT at{CW_USEDEFAULT, CW_USEDEFAULT};
+  if (options.position) at = fixed_position(*options.position, frame, system_dpi);
 
   auto built = std::make_unique<Window>();
   built->shell = this;
   built->label = options.label;
+  built->serial = ++last_serial_;
+  built->options = options;
   if (options.background) {
     const Rgba c = *options.background;
     built->background.reset(CreateSolidBrush(RGB(c.r, c.g, c.b)));
   }
   Window& window = *built;
-  window.hwnd = CreateWindowExW(ex_style, kWindowClass, win::to_wide(options.title).c_str(), style,
-                                x, y, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), &window);
+  window.hwnd =
+      CreateWindowExW(window_ex_style(options), kWindowClass, win::to_wide(options.title).c_str(),
+                      window_style(options), at.x, at.y, frame.cx, frame.cy, nullptr, nullptr,
+                      GetModuleHandleW(nullptr), &window);
   if (window.hwnd == nullptr) {
     return "the window cannot be created: " + win::os_error_text(GetLastError());
+  }
+  // The monitor the system placed it on may have a scale of its own.
+  if (const UINT dpi = dpi_.for_window(window.hwnd); dpi != 0 && dpi != system_dpi) {
+    const SIZE fitted = frame_size_at(options, dpi);
+    SetWindowPos(window.hwnd, nullptr, 0, 0, fitted.cx, fitted.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (icon_) {
     SendMessageW(window.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
     SendMessageW(window.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
   }
+  const std::uint64_t serial = window.serial;
   windows_.emplace(options.label, std::move(built));
 
+  // From here on the window may go while the view is built: look it up again.
+  if (auto error = attach_view(options.label, serial, false, true)) {
+    if (this->window(options.label, serial) != nullptr) destroy_window(options.label);
+    return error;
+  }
+  if (options.visible) {
+    const HWND hwnd = this->window(options.label, serial)->hwnd;
+    ShowWindow(hwnd, options.focused ? SW_SHOW : SW_SHOWNA);
+    if (options.focused) SetForegroundWindow(hwnd);
+  }
+  return std::nullopt;
+}
+
+WebViewSpec Win32Shell::view_spec(const Window& window) {
+  const WindowOptions& options = window.options;
   WebViewSpec spec;
   spec.parent = window.hwnd;
   spec.background = options.background;
@@ -177,29 +218,124 @@ std::optional<std::string> Win32Shell::build_window(const WindowOptions& options
                                                          std::string_view message) {
     page_message(label, source, message);
   };
-  spec.events.on_process_failed = [this, label = options.label, page = options.page] {
-    Window* lost = this->window(label);
-    if (lost == nullptr || !lost->view) return;
-    if (lost->on_event && lost->on_event(WindowEvent::render_process_gone)) return;
-    // A fresh document in a fresh renderer, with the init scripts run again.
-    lost->view->navigate(page_address(page));
+  spec.events.on_process_failed = [this, label = options.label](ProcessLoss loss) {
+    process_lost(label, loss);
   };
-  WebViewBuild view = web_views_ ? web_views_(spec) : WebViewBuild{nullptr, "no web view"};
-  if (!view.view) {
-    destroy_window(options.label);
-    return view.error.empty() ? "the web view cannot be created" : view.error;
-  }
-  window.view = std::move(view.view);
-  window.view->add_init_script(invoke_script());
-  for (const std::string& script : options.init_scripts) window.view->add_init_script(script);
-  window.view->set_bounds(client_rect(window.hwnd));
-  window.view->navigate(page_address(options.page));
+  return spec;
+}
 
-  if (options.visible) {
-    ShowWindow(window.hwnd, options.focused ? SW_SHOW : SW_SHOWNA);
-    if (options.focused) SetForegroundWindow(window.hwnd);
+std::optional<std::string> Win32Shell::attach_view(const std::string& label, std::uint64_t serial,
+                                                   bool new_engine, bool load_page) {
+  Window* window = this->window(label, serial);
+  if (window == nullptr) return "the window is gone";
+  WebViewSpec spec = view_spec(*window);
+  spec.new_engine = new_engine;
+  ++views_in_build_;
+  WebViewBuild built = web_views_ ? web_views_(spec) : WebViewBuild{nullptr, "no web view"};
+  --views_in_build_;
+  if (views_in_build_ == 0 && rebuild_ == Rebuild::waiting) {
+    rebuild_ = Rebuild::none;
+    request_rebuild();
   }
+  // The factory may have run the message loop, and in it a quit from the tray
+  // may have destroyed the window. Then the view goes unused (closing its
+  // controller) and the window counts as not built.
+  window = this->window(label, serial);
+  if (window == nullptr) return "the window was closed while its web view was being built";
+  if (!built.view) return built.error.empty() ? "the web view cannot be created" : built.error;
+
+  window->view = std::move(built.view);
+  window->view_shown.reset();
+  window->view->add_init_script(invoke_script());
+  for (const std::string& script : window->options.init_scripts) {
+    window->view->add_init_script(script);
+  }
+  window->view->set_bounds(client_rect(window->hwnd));
+  follow_visibility(*window);
+  if (load_page) window->view->navigate(page_address(window->options.page));
   return std::nullopt;
+}
+
+void Win32Shell::follow_visibility(Window& window) {
+  // An unattended page keeps running unseen: its view is never told to rest.
+  if (!window.view || window.options.unattended) return;
+  const bool shown = is_shown(window.hwnd);
+  if (window.view_shown == shown) return;
+  window.view_shown = shown;
+  window.view->set_visible(shown);
+  if (!shown) return;
+  // A view that was built or rested while hidden can stay blank until it
+  // learns where it stands and its parent paints again.
+  window.view->notify_parent_moved();
+  RedrawWindow(window.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void Win32Shell::process_lost(const std::string& label, ProcessLoss loss) {
+  if (loss == ProcessLoss::browser_exited) {
+    // Every view of the engine is closed; building them anew waits in a nested
+    // loop, which must not run inside the engine's event.
+    request_rebuild();
+    return;
+  }
+  Window* lost = window(label);
+  if (lost == nullptr || !lost->view) return;
+  // A hang is reported again every few seconds while it lasts; a page in
+  // the user's sight is left to recover, an unattended one is not.
+  if (loss == ProcessLoss::renderer_unresponsive && !lost->options.unattended) return;
+  if (lost->on_event && lost->on_event(WindowEvent::render_process_gone)) return;
+  // The handler may have changed the windows.
+  lost = window(label);
+  if (lost == nullptr || !lost->view) return;
+  // A fresh document in a fresh renderer, with the init scripts run again.
+  lost->view->navigate(page_address(lost->options.page));
+}
+
+void Win32Shell::request_rebuild() {
+  switch (rebuild_) {
+    case Rebuild::none:
+      rebuild_ = Rebuild::posted;
+      if (!PostMessageW(control_, kRebuildMessage, 0, 0)) rebuild_ = Rebuild::none;
+      break;
+    case Rebuild::running:
+      rebuild_ = Rebuild::again;
+      break;
+    case Rebuild::posted:
+    case Rebuild::waiting:
+    case Rebuild::again:
+      break;  // one is coming, and builds every view
+  }
+}
+
+void Win32Shell::rebuild_views() {
+  rebuild_ = Rebuild::running;
+  // The old views are closed and their pages gone; their events go with them.
+  struct Rebuilt {
+    std::string label;
+    std::uint64_t serial;
+    bool load_page = true;
+  };
+  std::vector<Rebuilt> rebuilt;
+  for (auto& [label, window] : windows_) {
+    window->view.reset();
+    rebuilt.push_back({label, window->serial});
+  }
+  for (Rebuilt& each : rebuilt) {
+    Window* window = this->window(each.label, each.serial);
+    if (window != nullptr && window->on_event) {
+      each.load_page = !window->on_event(WindowEvent::render_process_gone);
+    }
+  }
+  bool new_engine = true;
+  for (const Rebuilt& each : rebuilt) {
+    if (rebuild_ == Rebuild::again) break;  // the new engine is lost as well
+    if (window(each.label, each.serial) == nullptr) continue;
+    // A window whose view cannot be built stays, without a page.
+    attach_view(each.label, each.serial, new_engine, each.load_page);
+    new_engine = false;
+  }
+  const bool again = rebuild_ == Rebuild::again;
+  rebuild_ = Rebuild::none;
+  if (again) request_rebuild();
 }
 
 void Win32Shell::page_message(const std::string& label, std::string_view source,
@@ -305,6 +441,7 @@ LRESULT CALLBACK Win32Shell::window_proc(HWND hwnd, UINT message, WPARAM w, LPAR
 }
 
 LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARAM l) {
+  const HWND hwnd = window.hwnd;  // the handlers below may end the window
   switch (message) {
     case WM_CLOSE: {
       if (window.on_event && window.on_event(WindowEvent::close_requested)) return 0;
@@ -312,26 +449,58 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       return 0;
     }
     case WM_SIZE:
-      if (window.view) window.view->set_bounds(client_rect(window.hwnd));
+      if (window.view) window.view->set_bounds(client_rect(hwnd));
       break;
+    case WM_WINDOWPOSCHANGED: {
+      // The default sends WM_SIZE and WM_MOVE; after it, showing, hiding,
+      // minimising and restoring have all taken effect.
+      const LRESULT result = DefWindowProcW(hwnd, message, w, l);
+      follow_visibility(window);
+      return result;
+    }
     case WM_ERASEBKGND:
       if (window.background) {
-        const RECT rect = client_rect(window.hwnd);
+        const RECT rect = client_rect(hwnd);
         FillRect(reinterpret_cast<HDC>(w), &rect, window.background.get());
         return 1;
       }
       break;
     case WM_MOVE:
-    case WM_ACTIVATE:
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_DPICHANGED:
+      if (window.view) window.view->notify_parent_moved();
       if (window.on_event) window.on_event(WindowEvent::other);
       break;
+    case WM_SETFOCUS:
+      // Also on activation: the default of WM_ACTIVATE focuses the window.
+      // The keys belong in the page, without a click into it first.
+      follow_visibility(window);
+      if (window.view && window.options.focused && is_shown(hwnd)) window.view->move_focus_in();
+      if (window.on_event) window.on_event(WindowEvent::other);
+      break;
+    case WM_ACTIVATE:
+    case WM_KILLFOCUS:
+      if (window.on_event) window.on_event(WindowEvent::other);
+      break;
+    case WM_GETDPISCALEDSIZE: {
+      // Moving to a monitor of another scale keeps the logical size.
+      *reinterpret_cast<SIZE*>(l) = frame_size_at(window.options, static_cast<UINT>(w));
+      return TRUE;
+    }
+    case WM_DPICHANGED: {
+      // The system's rectangle keeps the window on the monitor that asked
+      // and, through WM_GETDPISCALEDSIZE, its logical size. A window placed
+      // at a fixed position stays there.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(l);
+      UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+      if (window.options.position) flags |= SWP_NOMOVE;
+      SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, flags);
+      if (window.on_event) window.on_event(WindowEvent::other);
+      return 0;
+    }
     default:
       break;
   }
-  return DefWindowProcW(window.hwnd, message, w, l);
+  return DefWindowProcW(hwnd, message, w, l);
 }
 
 LRESULT CALLBACK Win32Shell::control_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
@@ -347,6 +516,15 @@ LRESULT Win32Shell::control_message(UINT message, WPARAM w, LPARAM l) {
     // A script for a window that is gone (or never was) is dropped.
     if (Window* target = window(posted->label); target != nullptr && target->view) {
       target->view->eval_script(posted->script);
+    }
+    return 0;
+  }
+  if (message == kRebuildMessage) {
+    if (rebuild_ != Rebuild::posted) return 0;
+    if (views_in_build_ > 0) {
+      rebuild_ = Rebuild::waiting;  // after the build in hand, which would meet it half-way
+    } else {
+      rebuild_views();
     }
     return 0;
   }

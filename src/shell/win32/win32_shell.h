@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "shell/win32/single_instance.h"
 #include "shell/win32/tray_icon.h"
 #include "shell/win32/web_view.h"
+#include "shell/win32/window_metrics.h"
 
 namespace vorlix {
 
@@ -25,7 +27,8 @@ using SetupStep = std::function<std::optional<std::string>()>;
 class Win32Shell final : public Shell {
  public:
   Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory web_views,
-             std::unique_ptr<SingleInstance> instance, SecondInstanceHandler on_second_instance);
+             std::unique_ptr<SingleInstance> instance, SecondInstanceHandler on_second_instance,
+             DpiCalls dpi = {});
   ~Win32Shell() override;
   Win32Shell(const Win32Shell&) = delete;
   Win32Shell& operator=(const Win32Shell&) = delete;
@@ -58,11 +61,17 @@ class Win32Shell final : public Shell {
   struct Window {
     Win32Shell* shell = nullptr;
     std::string label;
+    std::uint64_t serial = 0;  // tells this window from a later one of the same label
+    WindowOptions options;
     HWND hwnd = nullptr;
     std::unique_ptr<WebView> view;
+    std::optional<bool> view_shown;  // what the view was last told
     std::function<bool(WindowEvent)> on_event;
     win::UniqueBrush background;  // painted before the page
   };
+  // Rebuilding the web views after the engine was lost: requested once for
+  // all its views, run from the message loop, after any build in hand.
+  enum class Rebuild { none, posted, waiting, running, again };
   struct Tray {
     UINT id = 0;
     std::optional<TrayIcon> icon;
@@ -73,7 +82,16 @@ class Win32Shell final : public Shell {
   LRESULT window_message(Window& window, UINT message, WPARAM w, LPARAM l);
   LRESULT control_message(UINT message, WPARAM w, LPARAM l);
   Window* window(std::string_view label);
+  Window* window(std::string_view label, std::uint64_t serial);
+  SIZE frame_size_at(const WindowOptions& options, UINT dpi) const;
+  std::optional<std::string> attach_view(const std::string& label, std::uint64_t serial,
+                                         bool new_engine, bool load_page);
+  WebViewSpec view_spec(const Window& window);
+  void follow_visibility(Window& window);
   void page_message(const std::string& label, std::string_view source, std::string_view message);
+  void process_lost(const std::string& label, ProcessLoss loss);
+  void request_rebuild();
+  void rebuild_views();
   void tear_down();
 
   AppContext context_;
@@ -82,10 +100,14 @@ class Win32Shell final : public Shell {
   WebViewFactory web_views_;
   std::unique_ptr<SingleInstance> instance_;
   SecondInstanceHandler on_second_instance_;
+  DpiCalls dpi_;
   win::UniqueIcon icon_;
   HWND control_ = nullptr;  // hidden: posted scripts, tray messages, the menu's owner
   UINT taskbar_created_ = 0;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::uint64_t last_serial_ = 0;
+  int views_in_build_ = 0;  // web views being built: the factory runs the loop meanwhile
+  Rebuild rebuild_ = Rebuild::none;
   std::map<std::string, Tray, std::less<>> trays_;
 };
 

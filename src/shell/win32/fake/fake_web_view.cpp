@@ -6,8 +6,12 @@
 //   VORLIX_FAKE_WEBVIEW_JOURNAL  the journal file (appended)
 //   VORLIX_FAKE_WEBVIEW_INBOX    lines {"page":"index.html","message":"…",
 //                                "source":"…"}, {"page":…,"navigate":"…"} (the
-//                                page navigates) or {"page":…,"close":true}
-//                                (the user closes the window)
+//                                page navigates), {"page":…,"close":true} or
+//                                {"page":…,"minimize":true} (the user closes or
+//                                minimises the window), {"page":…,"fail":KIND}
+//                                (a process of the engine fails; KIND is
+//                                "renderer", "unresponsive" or "browser"); a view
+//                                reads the lines written after it was made
 // It also journals the items of any popup menu of the process while open.
 
 #include <atomic>
@@ -15,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -104,6 +109,13 @@ void watch_menus() {
   }).detach();
 }
 
+std::optional<ProcessLoss> process_loss(const std::string& kind) {
+  if (kind == "renderer") return ProcessLoss::renderer_exited;
+  if (kind == "unresponsive") return ProcessLoss::renderer_unresponsive;
+  if (kind == "browser") return ProcessLoss::browser_exited;
+  return std::nullopt;
+}
+
 class FakeWebView final : public WebView {
  public:
   explicit FakeWebView(const WebViewSpec& spec) : events_(spec.events), id_(next_id()) {
@@ -119,8 +131,14 @@ class FakeWebView final : public WebView {
     journal({{"event", "created"},
              {"browser_args", spec.browser_args},
              {"take_focus", spec.take_focus},
+             {"new_engine", spec.new_engine},
              {"background", background}});
     if (const wchar_t* inbox = _wgetenv(L"VORLIX_FAKE_WEBVIEW_INBOX")) inbox_ = inbox;
+    if (!inbox_.empty()) {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(std::filesystem::path(inbox_), error);
+      if (!error) inbox_offset_ = static_cast<std::size_t>(size);
+    }
     if (!inbox_.empty()) SetTimer(hwnd_, kInboxTimer, 50, nullptr);
     watch_menus();
   }
@@ -143,13 +161,21 @@ class FakeWebView final : public WebView {
     journal({{"event", "post"}, {"json", json}});
   }
   void set_bounds(const RECT& bounds) override {
+    journal(
+        {{"event", "bounds"}, {"rect", {bounds.left, bounds.top, bounds.right, bounds.bottom}}});
     if (hwnd_ != nullptr) {
       MoveWindow(hwnd_, bounds.left, bounds.top, bounds.right - bounds.left,
                  bounds.bottom - bounds.top, FALSE);
     }
   }
   void set_visible(bool visible) override {
+    journal({{"event", "visible"}, {"visible", visible}});
     if (hwnd_ != nullptr) ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+  }
+  void notify_parent_moved() override { journal({{"event", "parent_moved"}}); }
+  void move_focus_in() override {
+    journal({{"event", "focus"}});
+    if (hwnd_ != nullptr) SetFocus(hwnd_);
   }
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
@@ -238,6 +264,15 @@ class FakeWebView final : public WebView {
       if (entry.value("close", false)) {
         // As the user's close button or Alt+F4 would.
         PostMessageW(GetParent(hwnd_), WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else if (entry.value("minimize", false)) {
+        PostMessageW(GetParent(hwnd_), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      } else if (const auto loss = process_loss(entry.value("fail", ""));
+                 loss && events_.on_process_failed) {
+        journal({{"event", "failed"}, {"kind", entry["fail"]}});
+        // The handler may destroy this view: nothing of it is used after.
+        const auto report = events_.on_process_failed;
+        report(*loss);
+        return;
       } else if (entry.contains("navigate") && entry["navigate"].is_string()) {
         load(entry["navigate"].get<std::string>(), "page_navigation");
       } else if (entry.contains("message") && entry["message"].is_string() && events_.on_message) {

@@ -91,6 +91,9 @@ WebViewBuild build(FactoryState& state, const WebViewSpec& spec) {
     state.com_ready = true;
   }
 
+  // The cached environment's browser process has ended: every view it gave
+  // is closed, and so would be every view it gives.
+  if (spec.new_engine) state.environment.reset();
   const std::wstring args = win::to_wide(spec.browser_args);
   if (!state.environment || state.environment_args != args) {
     auto pending = std::make_shared<Pending<ICoreWebView2Environment>>();

@@ -74,14 +74,24 @@ void on_web_resource(WebView2View::Shared& shared,
 void on_process_failed(WebView2View::Shared& shared, ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
   if (FAILED(args->get_ProcessFailedKind(&kind))) return;
-  // A failed frame, GPU or helper process leaves the page standing; the
-  // runtime recovers those itself.
-  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
-      kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-    return;
+  ProcessLoss loss{};
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      loss = ProcessLoss::browser_exited;  // the runtime has closed the view
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      loss = ProcessLoss::renderer_exited;
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      loss = ProcessLoss::renderer_unresponsive;
+      break;
+    default:
+      // A failed frame, GPU or helper process leaves the page standing; the
+      // runtime recovers those itself.
+      return;
   }
-  const auto report = shared.events.on_process_failed;
-  if (report) report();
+  const auto report = shared.events.on_process_failed;  // a copy: the call may end the view
+  if (report) report(loss);
 }
 
 template <class Interface, class Args>
@@ -220,5 +230,11 @@ void WebView2View::post_message(const std::string& json) {
 void WebView2View::set_bounds(const RECT& bounds) { controller_->put_Bounds(bounds); }
 
 void WebView2View::set_visible(bool visible) { controller_->put_IsVisible(visible ? TRUE : FALSE); }
+
+void WebView2View::notify_parent_moved() { controller_->NotifyParentWindowPositionChanged(); }
+
+void WebView2View::move_focus_in() {
+  controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
 
 }  // namespace vorlix::webview2

@@ -32,6 +32,8 @@ class WebView2View final : public WebView {
   void post_message(const std::string& json) override;
   void set_bounds(const RECT& bounds) override;
   void set_visible(bool visible) override;
+  void notify_parent_moved() override;
+  void move_focus_in() override;
 
   // What the runtime's event handlers reach; they may outlive the view.
   struct Shared {

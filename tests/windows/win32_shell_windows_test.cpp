@@ -1,0 +1,486 @@
+// The shell's windows with a web view that records what it is told: their
+// size at the monitor's scale, a build that the user's quit overtakes, lost
+// engine processes, and views that follow their window's visibility.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+#include "shell/page_link/page_origin.h"
+#include "shell/win32/dpi_awareness.h"
+#include "shell/win32/win32_shell.h"
+
+namespace vorlix {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// What one view was told, in order, and what it was built with.
+struct ViewRecord {
+  std::string page;  // of the window it was built for
+  bool new_engine = false;
+  WebViewEvents events;
+  std::vector<std::string> calls;
+  bool destroyed = false;
+
+  // Only the calls that start with one of the prefixes.
+  std::vector<std::string> only(std::initializer_list<std::string_view> prefixes) const {
+    std::vector<std::string> kept;
+    for (const std::string& call : calls) {
+      for (std::string_view prefix : prefixes) {
+        if (call.starts_with(prefix)) {
+          kept.push_back(call);
+          break;
+        }
+      }
+    }
+    return kept;
+  }
+};
+
+class RecordingView final : public WebView {
+ public:
+  explicit RecordingView(std::shared_ptr<ViewRecord> record) : record_(std::move(record)) {}
+  ~RecordingView() override { record_->destroyed = true; }
+  void add_init_script(const std::string&) override { record_->calls.push_back("init_script"); }
+  void navigate(const std::string& url) override { record_->calls.push_back("navigate " + url); }
+  void eval_script(const std::string& script) override {
+    record_->calls.push_back("eval " + script);
+  }
+  void post_message(const std::string&) override { record_->calls.push_back("post"); }
+  void set_bounds(const RECT& r) override {
+    record_->calls.push_back("bounds " + std::to_string(r.right - r.left) + "x" +
+                             std::to_string(r.bottom - r.top));
+  }
+  void set_visible(bool visible) override {
+    record_->calls.push_back(visible ? "visible 1" : "visible 0");
+  }
+  void notify_parent_moved() override { record_->calls.push_back("parent_moved"); }
+  void move_focus_in() override { record_->calls.push_back("focus"); }
+
+ private:
+  std::shared_ptr<ViewRecord> record_;
+};
+
+std::string title_of(HWND hwnd) {
+  wchar_t title[64] = {};
+  GetWindowTextW(hwnd, title, 63);
+  return std::string(title, title + wcslen(title));  // the tests' titles are ASCII
+}
+
+WindowOptions settings_window(bool visible) {
+  WindowOptions o;
+  o.label = "main";
+  o.page = "index.html";
+  o.title = "index.html";
+  o.width = 460;
+  o.height = 760;
+  o.visible = visible;
+  o.resizable = false;
+  o.maximizable = false;
+  return o;
+}
+
+WindowOptions host_window() {
+  WindowOptions o;
+  o.label = "host";
+  o.page = "host.html";
+  o.title = "host.html";
+  o.width = 64;
+  o.height = 64;
+  o.position = std::pair{-32000.0, -32000.0};
+  o.focused = false;
+  o.decorations = false;
+  o.skip_taskbar = true;
+  o.resizable = false;
+  o.unattended = true;
+  o.init_scripts = {"window.bridge = 1;"};
+  return o;
+}
+
+// Scales for the shell to size its windows by, chosen by the test. The frame
+// is the one the system draws here, whatever the scale.
+UINT system_dpi = 96;
+UINT window_dpi = 96;
+UINT WINAPI stand_in_system_dpi() { return system_dpi; }
+UINT WINAPI stand_in_window_dpi(HWND) { return window_dpi; }
+BOOL WINAPI stand_in_adjust(RECT* rect, DWORD style, BOOL menu, DWORD ex_style, UINT) {
+  return AdjustWindowRectEx(rect, style, menu, ex_style);
+}
+
+SIZE with_frame(HWND hwnd, int client_width, int client_height) {
+  RECT rect{0, 0, client_width, client_height};
+  AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+class ShellWindows : public ::testing::Test {
+ protected:
+  ShellWindows() {
+    system_dpi = 96;
+    window_dpi = 96;
+  }
+  ~ShellWindows() override { testing::pump_for(std::chrono::milliseconds(50)); }
+
+  // Made on first use, so that a test can set the scales first.
+  Win32Shell& shell() {
+    if (!shell_) {
+      DpiCalls dpi;
+      if (stand_in_dpi) {
+        dpi.for_system = stand_in_system_dpi;
+        dpi.for_window = stand_in_window_dpi;
+        dpi.adjust_frame = stand_in_adjust;
+      }
+      auto factory = [this](const WebViewSpec& spec) {
+        auto record = std::make_shared<ViewRecord>();
+        record->page = title_of(spec.parent);
+        record->new_engine = spec.new_engine;
+        record->events = spec.events;
+        views.push_back(record);
+        if (during_build) during_build(*record);
+        return WebViewBuild{std::make_unique<RecordingView>(record), {}};
+      };
+      AppContext context{"Vorlix Remote", "0",         "vorlix-test", {"main", "host"}, "vorlix",
+                         AssetTable({}),  std::nullopt};
+      shell_ = std::make_unique<Win32Shell>(std::move(context), InvokeHandler{}, factory, nullptr,
+                                            SecondInstanceHandler{}, dpi);
+      EXPECT_EQ(shell_->start(), std::nullopt);
+    }
+    return *shell_;
+  }
+  void build_both(bool settings_visible) {
+    ASSERT_EQ(shell().build_window(settings_window(settings_visible)), std::nullopt);
+    ASSERT_EQ(shell().build_window(host_window()), std::nullopt);
+    shell().on_window_event("host", [this](WindowEvent event) {
+      if (event == WindowEvent::render_process_gone) ++host_pages_lost;
+      return false;
+    });
+  }
+  HWND hwnd(const char* title) {
+    return FindWindowW(L"VorlixRemoteWindow", std::wstring(title, title + strlen(title)).c_str());
+  }
+  // The newest view of the page.
+  std::shared_ptr<ViewRecord> view_of(const std::string& page) {
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+      if ((*it)->page == page) return *it;
+    }
+    return nullptr;
+  }
+  // Runs the loop until that many views were built, and a little longer, in
+  // which no further one may come.
+  bool settle(std::size_t built) {
+    if (!testing::pump_until([&] { return views.size() >= built; })) return false;
+    testing::pump_for(std::chrono::milliseconds(100));
+    return views.size() == built;
+  }
+
+  bool stand_in_dpi = false;
+  std::vector<std::shared_ptr<ViewRecord>> views;
+  std::function<void(ViewRecord&)> during_build;
+  int host_pages_lost = 0;
+
+ private:
+  std::unique_ptr<Win32Shell> shell_;
+};
+
+TEST(WindowMetrics, LogicalSizesAndPositionsBecomePhysicalPixelsWithin16Bits) {
+  struct Case {
+    UINT dpi;
+    int width, height;  // of 460 × 760
+    POINT at;           // of -32000, -32000 for a 96 × 96 frame
+  };
+  for (const Case& c :
+       {Case{96, 460, 760, {-32000, -32000}}, Case{120, 575, 950, {-32768, -32768}},
+        Case{144, 690, 1140, {-32768, -32768}}, Case{168, 805, 1330, {-32768, -32768}}}) {
+    EXPECT_EQ(to_physical(460, c.dpi), c.width) << c.dpi;
+    EXPECT_EQ(to_physical(760, c.dpi), c.height) << c.dpi;
+    const POINT at = fixed_position({-32000, -32000}, SIZE{96, 96}, c.dpi);
+    EXPECT_EQ(at.x, c.at.x) << c.dpi;
+    EXPECT_EQ(at.y, c.at.y) << c.dpi;
+  }
+  // The far edge stays inside too.
+  const POINT edge = fixed_position({40000, 100}, SIZE{200, 50}, 96);
+  EXPECT_EQ(edge.x, 32767 - 200);
+  EXPECT_EQ(edge.y, 100);
+}
+
+TEST_F(ShellWindows, TheSettingsWindowIsSizedForTheScaleOfItsMonitorAndKeepsItsLogicalSize) {
+  stand_in_dpi = true;
+  system_dpi = 96;
+  window_dpi = 120;  // it opens on a monitor at 125 %
+  ASSERT_EQ(shell().build_window(settings_window(false)), std::nullopt);
+  const HWND main = hwnd("index.html");
+  RECT client{};
+  GetClientRect(main, &client);
+  EXPECT_EQ(client.right, 575);
+  EXPECT_EQ(client.bottom, 950);
+  EXPECT_EQ(view_of("index.html")->only({"bounds"}).back(), "bounds 575x950")
+      << "the view fills the client area, in physical pixels";
+
+  // Moved to a monitor at 150 %: the system asks for the size first, then
+  // suggests a rectangle of that size.
+  SIZE asked{};
+  ASSERT_TRUE(SendMessageW(main, WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(&asked)));
+  const SIZE at_150 = with_frame(main, 690, 1140);
+  EXPECT_EQ(asked.cx, at_150.cx);
+  EXPECT_EQ(asked.cy, at_150.cy);
+  RECT suggested{120, 40, 120 + 600, 40 + 900};  // what fits on the test's screen
+  SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  GetWindowRect(main, &now);
+  EXPECT_EQ(now.left, 120);
+  EXPECT_EQ(now.top, 40);
+  EXPECT_EQ(now.right, 720);
+  EXPECT_EQ(now.bottom, 940);
+}
+
+TEST_F(ShellWindows, TheHostWindowStaysOffScreenWithinTheCoordinatesOfWindowMessages) {
+  stand_in_dpi = true;
+  system_dpi = 144;
+  window_dpi = 144;
+  ASSERT_EQ(shell().build_window(host_window()), std::nullopt);
+  const HWND host = hwnd("host.html");
+  RECT rect{};
+  GetWindowRect(host, &rect);
+  EXPECT_EQ(rect.left, -32768);  // -48000 would come back from WM_MOVE as 17536
+  EXPECT_EQ(rect.top, -32768);
+  EXPECT_EQ(rect.right - rect.left, 96);
+
+  RECT suggested{10, 10, 10 + 128, 10 + 128};
+  SendMessageW(host, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  GetWindowRect(host, &rect);
+  EXPECT_EQ(rect.left, -32768) << "a fixed position is kept";
+  EXPECT_EQ(rect.right - rect.left, 128);
+}
+
+TEST_F(ShellWindows, AQuitDuringTheBuildOfAViewLeavesTheWindowUnbuiltAndTheViewClosed) {
+  // The tray's quit, arriving in the loop that waits for the engine.
+  during_build = [this](ViewRecord& record) {
+    if (record.page == "host.html") shell().destroy_window("host");
+  };
+  ASSERT_EQ(shell().build_window(settings_window(true)), std::nullopt);
+  const auto error = shell().build_window(host_window());
+  ASSERT_TRUE(error);
+  EXPECT_THAT(*error, ::testing::HasSubstr("closed"));
+  EXPECT_FALSE(shell().has_window("host"));
+  EXPECT_EQ(hwnd("host.html"), nullptr);
+  const auto host = view_of("host.html");
+  EXPECT_TRUE(host->destroyed);
+  EXPECT_THAT(host->calls, IsEmpty()) << "nothing reaches a view whose window is gone";
+  EXPECT_FALSE(view_of("index.html")->destroyed);
+}
+
+TEST_F(ShellWindows, TheSettingsViewRestsWhileItsWindowIsUnseenAndTheHostViewNever) {
+  build_both(false);  // as under --autostart
+  const HWND main = hwnd("index.html");
+  const HWND host = hwnd("host.html");
+  const auto settings = view_of("index.html");
+  // Told before it loads anything.
+  EXPECT_THAT(settings->only({"visible", "navigate"}),
+              ElementsAre("visible 0", "navigate " + page_address("index.html")));
+
+  ASSERT_TRUE(shell().show_window("main"));
+  ShowWindow(main, SW_MINIMIZE);
+  ASSERT_TRUE(shell().unminimize_window("main"));
+  ASSERT_TRUE(shell().hide_window("main"));
+  ShowWindow(host, SW_HIDE);
+  ShowWindow(host, SW_SHOWNA);
+  testing::pump_for(std::chrono::milliseconds(100));
+  EXPECT_THAT(settings->only({"visible"}),
+              ElementsAre("visible 0", "visible 1", "visible 0", "visible 1", "visible 0"));
+  // Shown, it learns where it stands at once (and its window repaints).
+  for (std::size_t i = 0; i + 1 < settings->calls.size(); ++i) {
+    if (settings->calls[i] == "visible 1") {
+      EXPECT_EQ(settings->calls[i + 1], "parent_moved");
+    }
+  }
+  EXPECT_THAT(view_of("host.html")->only({"visible"}), IsEmpty());
+}
+
+TEST_F(ShellWindows, MovesReachTheViewsAndTheFocusGoesIntoTheSettingsPage) {
+  build_both(true);
+  const HWND main = hwnd("index.html");
+  const auto settings = view_of("index.html");
+  const auto host = view_of("host.html");
+  settings->calls.clear();
+  host->calls.clear();
+
+  SetWindowPos(main, nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_THAT(settings->calls, ElementsAre("parent_moved"));
+  SetWindowPos(hwnd("host.html"), nullptr, -30000, -30000, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_THAT(host->calls, ElementsAre("parent_moved"));
+
+  settings->calls.clear();
+  SetFocus(nullptr);
+  SetFocus(main);
+  EXPECT_THAT(settings->only({"focus"}), ElementsAre("focus"));
+  SetFocus(hwnd("host.html"));
+  EXPECT_THAT(host->only({"focus"}), IsEmpty()) << "the host page never takes the focus";
+}
+
+TEST_F(ShellWindows, ALostRendererReloadsThePageAndAHungOneOnlyTheUnattendedPage) {
+  build_both(true);
+  const auto settings = view_of("index.html");
+  const auto host = view_of("host.html");
+  settings->calls.clear();
+  host->calls.clear();
+
+  host->events.on_process_failed(ProcessLoss::renderer_exited);
+  settings->events.on_process_failed(ProcessLoss::renderer_exited);
+  EXPECT_EQ(host_pages_lost, 1);
+  EXPECT_THAT(host->calls, ElementsAre("navigate " + page_address("host.html")));
+  EXPECT_THAT(settings->calls, ElementsAre("navigate " + page_address("index.html")));
+
+  host->events.on_process_failed(ProcessLoss::renderer_unresponsive);
+  settings->events.on_process_failed(ProcessLoss::renderer_unresponsive);
+  EXPECT_EQ(host_pages_lost, 2);
+  EXPECT_EQ(host->only({"navigate"}).size(), 2u);
+  EXPECT_EQ(settings->only({"navigate"}).size(), 1u) << "a page in sight is left to recover";
+  EXPECT_TRUE(settings->calls.size() == 1 && host->calls.size() == 2) << "no view was rebuilt";
+  EXPECT_TRUE(settle(2));
+}
+
+TEST_F(ShellWindows, ALostEngineRebuildsEveryViewFromTheLoopNotInsideItsEvent) {
+  build_both(false);
+  const auto old_settings = view_of("index.html");
+  const auto old_host = view_of("host.html");
+
+  // The engine tells each of its views.
+  old_settings->events.on_process_failed(ProcessLoss::browser_exited);
+  old_host->events.on_process_failed(ProcessLoss::browser_exited);
+  EXPECT_EQ(views.size(), 2u) << "nothing is built inside the engine's event";
+  EXPECT_EQ(host_pages_lost, 0);
+
+  ASSERT_TRUE(settle(4)) << views.size() << " views built";
+  EXPECT_TRUE(old_settings->destroyed);
+  EXPECT_TRUE(old_host->destroyed);
+  EXPECT_EQ(host_pages_lost, 1) << "the host page goes through the recovery of a lost page";
+  EXPECT_TRUE(views[2]->new_engine) << "the first view of the rebuild starts a new engine";
+  EXPECT_FALSE(views[3]->new_engine) << "the second shares it";
+
+  const auto settings = view_of("index.html");
+  const auto host = view_of("host.html");
+  EXPECT_THAT(host->only({"init_script", "navigate", "visible"}),
+              ElementsAre("init_script", "init_script", "navigate " + page_address("host.html")));
+  EXPECT_THAT(settings->only({"init_script", "navigate", "visible"}),
+              ElementsAre("init_script", "visible 0", "navigate " + page_address("index.html")))
+      << "the hidden settings window stays hidden, and its view rests";
+  EXPECT_FALSE(IsWindowVisible(hwnd("index.html")));
+
+  // Scripts reach the new host page.
+  shell().eval_script("host", "H.start({});");
+  EXPECT_TRUE(testing::pump_until([&] { return !host->only({"eval"}).empty(); }));
+}
+
+TEST_F(ShellWindows, AnEngineLostAgainDuringTheRebuildIsRebuiltOnceMore) {
+  build_both(true);
+  // The new engine fails while the rebuild waits for its first view.
+  int failures_left = 1;
+  during_build = [&](ViewRecord& record) {
+    if (record.new_engine && failures_left-- > 0) {
+      record.events.on_process_failed(ProcessLoss::browser_exited);
+    }
+  };
+  view_of("host.html")->events.on_process_failed(ProcessLoss::browser_exited);
+
+  // Built: the two first views; the first of the rebuild, after which the
+  // rebuild stops rather than build more in the lost engine; then both anew.
+  ASSERT_TRUE(settle(5)) << views.size() << " views built";
+  std::vector<std::string> built;
+  for (const auto& view : views) built.push_back(view->page + (view->new_engine ? " new" : ""));
+  EXPECT_THAT(built, ElementsAre("index.html", "host.html", "host.html new", "host.html new",
+                                 "index.html"));
+  EXPECT_EQ(host_pages_lost, 2);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(views[i]->destroyed) << i;
+  EXPECT_FALSE(views[3]->destroyed);
+  EXPECT_FALSE(views[4]->destroyed);
+  EXPECT_THAT(views[4]->only({"visible"}).back(), "visible 1") << "the shown window stays shown";
+}
+
+TEST_F(ShellWindows, AnEngineLostWhileAWindowIsBeingBuiltIsRebuiltAfterThatBuild) {
+  ASSERT_EQ(shell().build_window(settings_window(true)), std::nullopt);
+  // The engine goes while the host's view is awaited (the factory's loop runs).
+  during_build = [this](ViewRecord& record) {
+    if (record.page != "host.html" || views.size() != 2) return;
+    view_of("index.html")->events.on_process_failed(ProcessLoss::browser_exited);
+    testing::pump_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(views.size(), 2u) << "no rebuild inside a build";
+  };
+  ASSERT_EQ(shell().build_window(host_window()), std::nullopt);
+  ASSERT_TRUE(settle(4)) << views.size() << " views built";
+  EXPECT_TRUE(views[2]->new_engine);
+  EXPECT_FALSE(views[3]->destroyed);
+  EXPECT_FALSE(view_of("index.html")->destroyed);
+}
+
+TEST(DpiAwareness, TheNewestWayTheSystemHasDeclaresItAndAnEarlierDeclarationStands) {
+  struct Answers {
+    int context = -1;  // -1: missing; else the error of a refusal, 0 for success
+    int process = -1;  // -1: missing; else the HRESULT
+    bool aware = true;
+  };
+  static Answers answers;
+  static std::vector<std::string> asked;
+  DpiAwarenessCalls calls;
+  struct Case {
+    Answers answers;
+    DpiAwareness result;
+    std::vector<std::string> asked;
+  };
+  const std::vector<Case> cases = {
+      {{0, S_OK}, DpiAwareness::per_monitor_v2, {"context"}},
+      {{ERROR_INVALID_PARAMETER, S_OK}, DpiAwareness::per_monitor, {"context", "process"}},
+      {{-1, S_OK}, DpiAwareness::per_monitor, {"process"}},
+      {{ERROR_ACCESS_DENIED, S_OK}, DpiAwareness::declared_before, {"context"}},
+      {{ERROR_INVALID_PARAMETER, E_ACCESSDENIED},
+       DpiAwareness::declared_before,
+       {"context", "process"}},
+      {{-1, -1}, DpiAwareness::system, {"aware"}},
+      {{-1, E_INVALIDARG}, DpiAwareness::system, {"process", "aware"}},
+      {{-1, -1, false}, DpiAwareness::unaware, {"aware"}},
+  };
+  for (const Case& c : cases) {
+    answers = c.answers;
+    asked.clear();
+    calls.set_context = nullptr;
+    if (answers.context >= 0) {
+      calls.set_context = [](DPI_AWARENESS_CONTEXT context) {
+        asked.push_back("context");
+        EXPECT_EQ(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        SetLastError(static_cast<DWORD>(answers.context));
+        return answers.context == 0 ? TRUE : FALSE;
+      };
+    }
+    calls.set_process = nullptr;
+    if (answers.process != -1) {
+      calls.set_process = [](int awareness) {
+        asked.push_back("process");
+        EXPECT_EQ(awareness, 2);  // per monitor
+        return static_cast<HRESULT>(answers.process);
+      };
+    }
+    calls.set_aware = [] {
+      asked.push_back("aware");
+      return answers.aware ? TRUE : FALSE;
+    };
+    EXPECT_EQ(declare_dpi_awareness(calls), c.result) << ::testing::PrintToString(c.asked);
+    EXPECT_EQ(asked, c.asked);
+  }
+
+  // The system's own: afterwards the process is aware of each monitor's scale.
+  declare_dpi_awareness();
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+            DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
+}  // namespace
+}  // namespace vorlix
