@@ -13,9 +13,10 @@ namespace {
 
 // How long after its last press a spare key keeps its character. The press
 // becomes a character only when the application handles it, with the mapping
-// of that moment; this is the time it is given to get there. Spent only when
-// a key pressed that recently must take another character: when a text needs
-// more characters than there are spare keys.
+// of that moment; this is the time it is given to get there (a Tk field on a
+// machine loaded twice over took 30 ms at most). Spent only when a key pressed
+// that recently must take another character: when a text, or texts in quick
+// succession, need more characters than there are spare keys.
 constexpr auto kSettleTime = std::chrono::milliseconds(150);
 
 struct KeyboardFreer {
