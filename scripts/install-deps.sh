@@ -16,7 +16,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev librsvg2-bin zbar-tools
-  xvfb xdotool trayer x11-utils x11-apps imagemagick iproute2 chromium
+  xvfb xdotool trayer x11-utils x11-apps imagemagick iproute2 chromium tk
   tesseract-ocr
   libxss-dev
   python3-fonttools python3-brotli

@@ -1,8 +1,6 @@
 #include "core/capture.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "core/base64.h"
 #include "core/frame_codec.h"
 #include "core/host_bridge.h"
+#include "core/round_saturate.h"
 #include "core/screen.h"
 
 namespace vorlix {
@@ -30,18 +29,6 @@ int jpeg_quality(int level) { return 45 + 15 * level; }
 
 std::chrono::milliseconds frame_period(int level) {
   return std::chrono::milliseconds(1000 / (10 + 5 * level));
-}
-
-std::int32_t round_saturate32(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::round(v);  // halves away from zero
-  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(r);
 }
 
 FrameGeometry frame_geometry(int sw, int sh, int level) {

@@ -19,9 +19,6 @@ int quality_target_width(int level);                // 1100, 1600, 2200
 int jpeg_quality(int level);                        // 45, 60, 75
 std::chrono::milliseconds frame_period(int level);  // 100, 66, 50
 
-// Rounds halves away from zero, saturating to 32 bits; NaN gives 0.
-std::int32_t round_saturate32(double v);
-
 // Frame size for a screen of sw × sh at a level: factor s = min(target/sw, 1),
 // w and h rounded, at least 320 × 200 each.
 struct FrameGeometry {

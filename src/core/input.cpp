@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/capture.h"
+#include "core/round_saturate.h"
 
 namespace vorlix {
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -94,19 +93,6 @@ TEST(CursorPlacement, PositionIsTheHotspotCornerScaledAndRoundedAwayFromZero) {
   const CursorPlacement far = cursor_placement(kMax, kMin, -10, 10, 32, 32, 1.0);
   EXPECT_EQ(far.x, kMax);
   EXPECT_EQ(far.y, kMin);
-}
-
-TEST(RoundSaturate32, RoundsHalvesAwayFromZeroAndSaturates) {
-  struct Case {
-    double in;
-    std::int32_t out;
-  };
-  for (const Case& c :
-       {Case{2.5, 3}, Case{-2.5, -3}, Case{2.4999, 2}, Case{-0.4, 0}, Case{std::nan(""), 0},
-        Case{1e300, std::numeric_limits<std::int32_t>::max()},
-        Case{-1e300, std::numeric_limits<std::int32_t>::min()}, Case{2147483647.4, 2147483647}}) {
-    EXPECT_EQ(round_saturate32(c.in), c.out) << c.in;
-  }
 }
 
 TEST(FrameHash, SamplesOneLittleEndianWordEvery148Bytes) {

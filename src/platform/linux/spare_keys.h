@@ -1,0 +1,108 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vorlix {
+
+// Keycodes that the keyboard has no key for, lent the characters it lacks.
+//
+// Every change of their symbols rewrites the same range of keycodes, from the
+// lowest spare key to the highest, in one request. An application's Xlib
+// notes which keycodes the X server says have changed and fetches them before
+// its next lookup; a notice that arrives while it is fetching others is
+// dropped, and the keys it named keep their former symbols in that
+// application until something makes it fetch them again. With every notice
+// naming the whole range, any fetch brings every spare key up to date.
+//
+// A key that an application may still have to look up keeps its symbol: an
+// application turns a press into a character with the keyboard mapping of the
+// moment it handles the event, not of the moment it was sent.
+class SpareKeys {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Gives back the keys that an ended process left lent (noted on the root
+  // window), then takes every keycode without symbols.
+  SpareKeys(Display* display, Window root);
+  // Gives every key back.
+  ~SpareKeys();
+  SpareKeys(const SpareKeys&) = delete;
+  SpareKeys& operator=(const SpareKeys&) = delete;
+
+  // How many characters can have a key at the same time.
+  std::size_t capacity() const { return keys_.size(); }
+  bool is_spare(int code) const;
+  // The key that types `keysym` now; 0 when none does.
+  KeyCode key_for(unsigned long keysym) const;
+
+  // Gives each of `wanted` (distinct, at most capacity() of them) a key. Keys
+  // that type one of them already keep it; those whose characters were used
+  // longest ago are given the others, all in one change, once their last
+  // presses have settled.
+  void provide(std::span<const unsigned long> wanted);
+  // A press on a spare key has been sent.
+  void note_press(KeyCode code);
+  // A full keyboard lends its last key only for one list: this gives it back.
+  void give_back_lent();
+
+  // Drops the keys that a keymap loaded since has given real symbols.
+  // `syms_of(code)` gives a keycode's per_code core symbols.
+  template <class SymsOf>
+  void drop_taken(const SymsOf& syms_of, int per_code);
+
+ private:
+  // One keycode's symbols as XKB holds them.
+  struct SymMap {
+    unsigned char kt_index[4] = {0, 0, 0, 0};
+    unsigned char group_info = 0;
+    unsigned char width = 0;
+    std::vector<unsigned long> syms;
+    bool operator==(const SymMap&) const = default;
+  };
+  struct Key {
+    KeyCode code = 0;
+    unsigned long keysym = 0;  // 0: its own symbols (`own`)
+    std::uint64_t last_use = 0;
+    std::optional<Clock::time_point> pressed_at;
+    SymMap own;  // empty, or what a lent real key had
+  };
+  struct Change {
+    Key* key;
+    unsigned long keysym;
+  };
+
+  // Whether `syms` hold nothing but `keysym` (no symbol at all for 0).
+  static bool only(unsigned long keysym, const KeySym* syms, int n);
+  void write(std::span<const Change> changes);
+  void settle(std::span<const Change> changes);
+  void note_on_root();
+  void reclaim_and_find();
+
+  Display* display_;
+  Window root_;
+  Atom note_atom_ = None;
+  std::vector<Key> keys_;
+  bool lending_ = false;  // a full keyboard: keys_ is its last key
+  bool lent_ = false;     // that key types one of ours now
+  int first_ = 0;         // the range every change rewrites
+  int last_ = 0;
+  std::uint64_t uses_ = 0;
+};
+
+template <class SymsOf>
+void SpareKeys::drop_taken(const SymsOf& syms_of, int per_code) {
+  if (lending_) return;
+  std::erase_if(keys_, [&](const Key& k) {
+    const KeySym* syms = syms_of(k.code);
+    return !only(k.keysym, syms, per_code);
+  });
+}
+
+}  // namespace vorlix
