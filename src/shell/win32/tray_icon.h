@@ -25,7 +25,7 @@ class TrayIcon {
   // At log-in the notification area may not take icons yet, and it announces
   // itself ("TaskbarCreated") only when the taskbar starts after us. So an
   // icon that it refuses is added again on a timer of the owner window (its
-  // id is the icon's id), every kRetryInterval for kRetries tries, and
+  // id is the icon's id), every kRetryIntervalMs for kRetries tries, and
   // whenever the notification area announces itself (re_add).
   static constexpr UINT kRetryIntervalMs = 2000;
   static constexpr int kRetries = 30;
