@@ -37,8 +37,5 @@ wineboot -u </dev/null >/dev/null 2>&1
 cmake --build "$build" -j "$jobs"
 
 status=0
-# Now and then wine fails to start a test program at all (it ends at once,
-# with no output); a failed test is run once more before it counts.
-ctest --test-dir "$build" -L windows -j "$jobs" --output-on-failure --repeat until-pass:2 \
-  </dev/null || status=1
+ctest --test-dir "$build" -L windows -j "$jobs" --output-on-failure </dev/null || status=1
 exit $status

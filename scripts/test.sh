@@ -16,9 +16,12 @@ status=0
 # Native build: core, Linux backend, shell; unit, x11, shell, web and e2e tests.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-# The desktop tests drive real windows, engines and a tray on a private X
-# display; a test that fails is run once more before it counts as failed.
-ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2 || status=1
+ctest --test-dir build --output-on-failure -j "$jobs" -LE 'shell|e2e' || status=1
+# The Qt engine's tests: on a heavily loaded machine its start can outlast
+# their waits (the program's tray icon within 20 s, a phone's connection
+# across a renderer's restart); a failed one is run once more before it counts.
+ctest --test-dir build --output-on-failure -j "$jobs" -L 'shell|e2e' --repeat until-pass:2 ||
+  status=1
 
 # Fuzz targets (clang, libFuzzer), run briefly.
 if [ -d tests/fuzz ]; then

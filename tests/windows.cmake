@@ -22,9 +22,14 @@ endif()
 
 # The whole program with the test web view, started as a user would, observed
 # from outside: its X windows, the tray, its files and the view's journal.
+# tray_driver plays the notification area's part in delivering the tray's
+# clicks.
 if(WIN32 AND TARGET VorlixRemoteFakeView)
+  add_executable(tray_driver windows/helpers/tray_driver.cpp)
+  target_link_options(tray_driver PRIVATE -municode)
   add_test(NAME windows_program
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/run-program.sh
-                   $<TARGET_FILE:VorlixRemoteFakeView> ${CMAKE_BINARY_DIR}/program-prefix)
+                   $<TARGET_FILE:VorlixRemoteFakeView> ${CMAKE_BINARY_DIR}/program-prefix
+                   $<TARGET_FILE:tray_driver>)
   set_tests_properties(windows_program PROPERTIES LABELS windows TIMEOUT 600)
 endif()

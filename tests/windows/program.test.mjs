@@ -2,8 +2,9 @@
 // user would: observed through the X windows that wine makes, the tray host,
 // the settings file, and the test view's journal (what the shell told each
 // view, what it answered, the state of the window each view lives in, and the
-// tray menu while it is open). Page messages reach the views through a file.
-// run-program.sh gives each test a desktop of its own.
+// tray menu while it is open). Page messages reach the views through a file,
+// the tray's clicks through tray_driver. run-program.sh gives each test a
+// desktop of its own.
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
@@ -19,6 +20,18 @@ const MAKER_HOST = process.env.VORLIX_MAKER_HOST || 'vorlixstudio.de';
 const ORIGIN = 'https://vorlix.localhost';
 const execFileP = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The promise's value, or 'still running' after `ms`; the timer does not
+// outlive the answer (a pending one would keep the test file running).
+async function within(promise, ms) {
+  let timer;
+  const late = new Promise((resolve) => (timer = setTimeout(() => resolve('still running'), ms)));
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 
 async function waitFor(probe, { timeout = 30000, interval = 100, what = 'a condition' } = {}) {
   const end = Date.now() + timeout;
@@ -181,68 +194,47 @@ async function trayIcon() {
     if (panel < 0) return null;
     for (const line of lines.slice(panel + 1)) {
       if (/"trayer": \(/.test(line)) break;
-      const m = /^\s*(0x[0-9a-f]+) .*\("explorer\.exe"[^)]*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line);
-      if (m) return { id: m[1], x: +m[4] + Math.floor(+m[2] / 2), y: +m[5] + Math.floor(+m[3] / 2) };
+      if (/\("explorer\.exe"/.test(line)) return line;
     }
     return null;
   }, { what: 'the tray icon in the tray host' });
 }
 
-async function clickTray(button) {
-  const icon = await trayIcon();
-  // The pointer rests on the icon before the click, as a user's would.
-  await x('xdotool', 'mousemove', icon.x, icon.y, 'sleep', 0.2, 'click', button);
+// The tray's clicks and the open menu's keys, delivered by tray_driver as the
+// notification area and the keyboard deliver them: wine's tray does not
+// always route an X click to a docked icon. The shell's side of the contract:
+// its window class, the icon's callback message (WM_APP + 2) and the id of
+// its one icon.
+const SHELL_CLASS = 'VorlixRemoteShell';
+const TRAY_MESSAGE = 0x8000 + 2;
+const TRAY_ICON_ID = 1;
+
+async function trayDriver(...args) {
+  const child = spawn(WINE, [process.env.VORLIX_TRAY_DRIVER, ...args.map(String)],
+    { stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const code = await new Promise((resolve) => child.on('exit', resolve));
+  child.stderr.destroy();
+  if (code !== 0) throw new Error(`tray_driver ${args.join(' ')}: ${stderr.trim() || `exit ${code}`}`);
 }
 
-// On a loaded machine a click can land before the icon takes input: click
-// again until the menu is there.
+const clickTray = (...events) => trayDriver('icon', SHELL_CLASS, TRAY_MESSAGE, TRAY_ICON_ID, ...events);
+const pressInMenu = (...keys) => trayDriver('menu', SHELL_CLASS, ...keys);
+
+// A right click; gives the menu as the view's journal saw it open.
 async function openMenu(app) {
   const menus = async () => (await records(app)).filter((r) => r.event === 'menu');
   const before = (await menus()).length;
-  for (let attempt = 1; ; ++attempt) {
-    await clickTray(3);
-    try {
-      return await waitFor(async () => (await menus())[before], { timeout: 4000, what: 'the tray menu' });
-    } catch (e) {
-      if (attempt === 4) {
-        const tree = await x('xwininfo', '-root', '-tree');
-        throw new Error(`${e.message}\n${tree.split('\n').filter((l) => /explorer|trayer|panel|vorlix/i.test(l)).join('\n')}`);
-      }
-      await x('xdotool', 'key', 'Escape');
-    }
-  }
-}
-
-async function showThroughTray(main) {
-  for (let attempt = 1; ; ++attempt) {
-    await clickTray(1);
-    try {
-      return await waitFor(() => viewable(main.id), { timeout: 4000, what: 'the settings window to show' });
-    } catch (e) {
-      if (attempt === 4) throw e;
-    }
-  }
-}
-
-async function quitThroughTray(app) {
-  let code = 'still running';
-  for (let attempt = 0; attempt < 3 && code === 'still running'; ++attempt) {
-    const menu = await openMenu(app);
-    const quit = menu.items.find((item) => item.text === 'Vorlix Remote beenden');
-    const [left, top, right, bottom] = quit.rect;
-    await x('xdotool', 'mousemove', Math.floor((left + right) / 2), Math.floor((top + bottom) / 2),
-      'sleep', 0.2, 'click', 1);
-    code = await Promise.race([app.exited, sleep(8000).then(() => 'still running')]);
-  }
-  assert.equal(code, 0, `quit ends the program with code 0; stderr: ${app.stderr()}`);
+  await clickTray('rbuttondown', 'rbuttonup');
+  return waitFor(async () => (await menus())[before], { what: 'the tray menu' });
 }
 
 async function runSecond(args) {
   const child = spawn(WINE, [PROGRAM, ...args], { stdio: 'ignore' });
-  return Promise.race([
-    new Promise((resolve) => child.on('exit', (code) => resolve(code))),
-    sleep(30000).then(() => { child.kill('SIGKILL'); return 'still running'; }),
-  ]);
+  const code = await within(new Promise((resolve) => child.on('exit', resolve)), 30000);
+  if (code === 'still running') child.kill('SIGKILL');
+  return code;
 }
 
 // ---- tests -------------------------------------------------------------------
@@ -382,7 +374,7 @@ test('page calls: the own pages reach the commands and get their answers; foreig
   await stopAll();
 });
 
-test('the tray: a right click opens the menu in order with the status line disabled; a left click shows the hidden window', async () => {
+test('the tray: a right click opens the menu in order with the status line greyed, a left double click shows the window, quitting ends with code 0', async () => {
   const app = await start(['--autostart']);
   const main = await settingsWindow();
   assert.equal(await viewable(main.id), false, 'hidden under --autostart');
@@ -398,12 +390,27 @@ test('the tray: a right click opens the menu in order with the status line disab
     ['Vorlix Remote beenden', false],
   ]);
   assert.ok(menu.items[0].text.length > 0);
-  await x('xdotool', 'key', 'Escape');
-  await sleep(500);
-  assert.equal(await viewable(main.id), false, 'the right click does not show the window');
+  // The click's handlers ran before the menu opened; the view's answer, from
+  // within the menu's loop, comes with the window's state after them.
+  assert.equal((await call(app, 'index.html', 1, 'get_state', {})).ok, true);
+  assert.equal((await lastWindowState(app, 'index.html'))?.visible ?? false, false,
+    'the right click does not show the window');
+  await pressInMenu('escape');
+  assert.equal(await viewable(main.id), false);
 
-  await showThroughTray(main);
-  await quitThroughTray(app);
+  // A double click: a click, then the double click's own events.
+  await clickTray('lbuttondown', 'lbuttonup', 'lbuttondblclk', 'lbuttonup');
+  await waitFor(() => viewable(main.id), { what: 'the settings window to show' });
+  await waitFor(async () => (await lastWindowState(app, 'index.html'))?.visible, { what: 'the shown window state' });
+  // Every posted click is handled before the view's next timer: no menu.
+  assert.equal((await call(app, 'index.html', 2, 'get_state', {})).ok, true);
+  await assert.rejects(pressInMenu(), /no popup menu is open/, 'a left click opens no menu');
+
+  const again = await openMenu(app);
+  assert.equal(again.items.at(-1).text, 'Vorlix Remote beenden');
+  await pressInMenu('end', 'return');
+  const code = await within(app.exited, 30000);
+  assert.equal(code, 0, `quit ends the program with code 0; stderr: ${app.stderr()}`);
   // Quitting destroys the host window (and its view) before the program ends.
   assert.ok(ofPage(await records(app), 'host.html').some((r) => r.event === 'destroyed'));
 });

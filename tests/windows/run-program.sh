@@ -3,10 +3,10 @@
 # under wine in a prefix of its own (a fresh user). Each test gets a desktop of
 # its own: a private Xvfb with a tray host and a fresh wine server (so a fresh
 # wine tray), since wine's tray can keep a gone program's icon docked.
-#   run-program.sh PROGRAM PREFIX
+#   run-program.sh PROGRAM PREFIX TRAY_DRIVER
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-export VORLIX_PROGRAM=$1 WINEPREFIX=$2 WINEDEBUG=-all
+export VORLIX_PROGRAM=$1 WINEPREFIX=$2 VORLIX_TRAY_DRIVER=$3 WINEDEBUG=-all
 # No Mono or Gecko: their installers would try to download.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Room for the settings window at 150 % (1140 pixels inside, more than a
@@ -18,10 +18,6 @@ export VORLIX_WINE
 if [ -n "${VORLIX_PROGRAM_TEST:-}" ]; then
   # One test, on the display that with-xvfb.sh made for it.
   wineserver -p </dev/null >/dev/null 2>&1 || true
-  # Wine's tray (in its desktop process) must stand before the program adds
-  # its icon: started together, the icon docks but takes no clicks.
-  wineboot </dev/null >/dev/null 2>&1
-  sleep 3
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   node --no-warnings --test --test-reporter=spec --test-name-pattern="^${VORLIX_PROGRAM_TEST}\$" \
     "$here/program.test.mjs"
@@ -36,17 +32,7 @@ export WITH_TRAY=1
 "$VORLIX_WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
 wineserver -w
 status=0
-# Wine's tray now and then docks an icon that takes no clicks; a test that
-# fails gets up to two more fresh desktops before it counts as failed.
 while IFS= read -r name; do
-  passed=0
-  for attempt in 1 2 3; do
-    [ "$attempt" = 1 ] || echo "retrying on a fresh desktop ($attempt): $name"
-    if VORLIX_PROGRAM_TEST=$name "$here/../support/with-xvfb.sh" "$0" "$@" </dev/null; then
-      passed=1
-      break
-    fi
-  done
-  [ "$passed" = 1 ] || status=1
+  VORLIX_PROGRAM_TEST=$name "$here/../support/with-xvfb.sh" "$0" "$@" </dev/null || status=1
 done < <(sed -n "s/^test('\([^']*\)'.*/\1/p" "$here/program.test.mjs")
 exit $status

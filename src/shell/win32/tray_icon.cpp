@@ -1,6 +1,7 @@
 #include "shell/win32/tray_icon.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "platform/windows/wide_text.h"
@@ -35,9 +36,10 @@ void copy_text(wchar_t (&field)[N], std::string_view text) {
 
 std::optional<std::string> TrayIcon::create(HWND owner, UINT id, UINT callback_message, HICON icon,
                                             const TrayOptions& options,
-                                            std::optional<TrayIcon>& out) {
+                                            std::optional<TrayIcon>& out, NotifyIconCall notify) {
   TrayIcon tray;
   tray.options_ = options;
+  tray.notify_ = std::move(notify);
   tray.menu_ = CreatePopupMenu();
   if (tray.menu_ == nullptr) return "the tray menu cannot be created";
   for (const MenuItem& item : options.menu) {
@@ -67,20 +69,51 @@ TrayIcon::TrayIcon(TrayIcon&& other) noexcept
     : data_(other.data_),
       menu_(std::exchange(other.menu_, nullptr)),
       item_ids_(std::move(other.item_ids_)),
-      options_(std::move(other.options_)) {
-  other.data_.hWnd = nullptr;
+      options_(std::move(other.options_)),
+      notify_(std::move(other.notify_)),
+      retries_left_(std::exchange(other.retries_left_, 0)) {
+  other.data_.hWnd = nullptr;  // the icon and its timer are this one's now
 }
 
 TrayIcon::~TrayIcon() {
-  if (data_.hWnd != nullptr) Shell_NotifyIconW(NIM_DELETE, &data_);
+  if (data_.hWnd != nullptr) {
+    stop_retries();
+    notify_(NIM_DELETE, &data_);
+  }
   if (menu_ != nullptr) DestroyMenu(menu_);
 }
 
-void TrayIcon::re_add() { Shell_NotifyIconW(NIM_ADD, &data_); }
+bool TrayIcon::try_add() {
+  if (notify_(NIM_ADD, &data_) == FALSE) return false;
+  stop_retries();
+  return true;
+}
+
+void TrayIcon::re_add() {
+  if (try_add()) return;
+  retries_left_ = kRetries;
+  SetTimer(data_.hWnd, data_.uID, kRetryIntervalMs, nullptr);
+}
+
+void TrayIcon::on_timer(UINT_PTR timer_id) {
+  if (timer_id != data_.uID || retries_left_ == 0) return;
+  --retries_left_;
+  if (try_add() || retries_left_ > 0) return;
+  KillTimer(data_.hWnd, data_.uID);
+  std::fprintf(stderr,
+               "tray icon: the notification area takes no icon; it is added when the taskbar "
+               "starts\n");
+}
+
+void TrayIcon::stop_retries() {
+  if (retries_left_ == 0) return;
+  retries_left_ = 0;
+  KillTimer(data_.hWnd, data_.uID);
+}
 
 bool TrayIcon::set_tooltip(std::string_view text) {
-  copy_text(data_.szTip, text);
-  return Shell_NotifyIconW(NIM_MODIFY, &data_) != FALSE;
+  copy_text(data_.szTip, text);  // also for an icon still to be added
+  return notify_(NIM_MODIFY, &data_) != FALSE;
 }
 
 bool TrayIcon::has_item(std::string_view item_id) const {

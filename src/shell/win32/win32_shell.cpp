@@ -541,6 +541,10 @@ LRESULT Win32Shell::control_message(UINT message, WPARAM w, LPARAM l) {
     for (auto& [id, tray] : trays_) tray.icon->re_add();
     return 0;
   }
+  if (message == WM_TIMER) {
+    // A tray icon that the notification area refused tries again.
+    for (auto& [id, tray] : trays_) tray.icon->on_timer(static_cast<UINT_PTR>(w));
+  }
   return DefWindowProcW(control_, message, w, l);
 }
 
