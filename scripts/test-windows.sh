@@ -37,5 +37,11 @@ wineboot -u </dev/null >/dev/null 2>&1
 cmake --build "$build" -j "$jobs"
 
 status=0
-ctest --test-dir "$build" -L windows -j "$jobs" --output-on-failure </dev/null || status=1
+# Now and then wine fails to start a test program at all: it ends at once,
+# with no output (seen once in about a dozen runs of some 200 starts). A failed
+# one of these short tests is run once more before it counts; the whole
+# program's test is not repeated.
+ctest --test-dir "$build" -L windows -E '^windows_program$' -j "$jobs" --output-on-failure \
+  --repeat until-pass:2 </dev/null || status=1
+ctest --test-dir "$build" -R '^windows_program$' --output-on-failure </dev/null || status=1
 exit $status

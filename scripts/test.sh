@@ -17,9 +17,9 @@ status=0
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" -LE 'shell|e2e' || status=1
-# The Qt engine's tests: on a heavily loaded machine its start can outlast
-# their waits (the program's tray icon within 20 s, a phone's connection
-# across a renderer's restart); a failed one is run once more before it counts.
+# The Qt engine's tests: on a heavily loaded machine (two test runs at once)
+# the engine's start can outlast their waits (the program's tray icon within
+# 20 s); a failed one is run once more before it counts.
 ctest --test-dir build --output-on-failure -j "$jobs" -L 'shell|e2e' --repeat until-pass:2 ||
   status=1
 
