@@ -18,6 +18,10 @@ export VORLIX_WINE
 if [ -n "${VORLIX_PROGRAM_TEST:-}" ]; then
   # One test, on the display that with-xvfb.sh made for it.
   wineserver -p </dev/null >/dev/null 2>&1 || true
+  # Wine's own services start with the first program of a server and keep
+  # its output: started by a test's `wine reg`, they would hold the test's
+  # pipe open and its call would never end. Started here, they hold nothing.
+  wineboot </dev/null >/dev/null 2>&1
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   node --no-warnings --test --test-reporter=spec --test-name-pattern="^${VORLIX_PROGRAM_TEST}\$" \
     "$here/program.test.mjs"
