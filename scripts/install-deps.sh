@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libqrcodegencpp-dev libjpeg62-turbo-dev libbrotli-dev libssl-dev
   libpixman-1-dev
   # X11 backend
-  libx11-dev libxext-dev libxfixes-dev libxdamage-dev libxtst-dev libxrandr-dev
+  libx11-dev libxext-dev libxfixes-dev libxdamage-dev libxtst-dev libxrandr-dev libxi-dev
   libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev
   # desktop shell
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev

@@ -12,7 +12,8 @@ if(NOT WIN32)
   # Typing into a Tk text field (Debian's tk), a reader with its own copy of
   # the keyboard mapping and its own event loop.
   add_executable(tk_typing_test ${CMAKE_CURRENT_SOURCE_DIR}/x11/tk_typing_test.cpp)
-  target_link_libraries(tk_typing_test PRIVATE vorlix_linux GTest::gtest GTest::gtest_main)
+  target_link_libraries(tk_typing_test PRIVATE vorlix_linux vorlix_fakes GTest::gtest
+                                               GTest::gtest_main)
   target_compile_definitions(
     tk_typing_test PRIVATE TK_TEXT_FIELD_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/x11/tk_text_field.tcl")
   add_test(NAME tk_typing

@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
              built.error = qt.error;
              built.shell = qt.shell.get();
              built.run = [](std::function<std::optional<std::string>()> setup) {
-               return qt.shell->run(std::move(setup));
+               const int code = qt.shell->run(std::move(setup));
+               input.close();  // the borrowed keys go back before the process ends
+               return code;
              };
              return built;
            });

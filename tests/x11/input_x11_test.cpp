@@ -27,6 +27,7 @@
 
 #include "core/input.h"
 #include "support/utf8_encode.h"
+#include "support/xkb_keys.h"
 
 namespace vorlix {
 namespace {
@@ -518,45 +519,14 @@ std::vector<KeySym> keyboard_mapping(Display* d) {
   return copy;
 }
 
-// Everything XKB holds of each keycode that has symbols: its symbols and
-// their levels, actions, behaviour, explicit parts and modifiers.
-std::vector<std::string> real_keys(Display* d) {
-  XkbDescPtr x = XkbGetMap(d, XkbAllMapComponentsMask, XkbUseCoreKbd);
-  std::vector<std::string> keys;
-  for (int code = x->min_key_code; code <= x->max_key_code; ++code) {
-    if (XkbKeyNumSyms(x, code) == 0) continue;
-    const XkbSymMapRec& m = x->map->key_sym_map[code];
-    std::string key = std::to_string(code) + ":";
-    for (int g = 0; g < XkbKeyNumGroups(x, code); ++g) key += " t" + std::to_string(m.kt_index[g]);
-    key += " g" + std::to_string(m.group_info) + " w" + std::to_string(m.width);
-    for (int i = 0; i < XkbKeyNumSyms(x, code); ++i)
-      key += " " + std::to_string(XkbKeySymsPtr(x, code)[i]);
-    for (int i = 0; i < XkbKeyNumActions(x, code); ++i) {
-      const XkbAction& a = XkbKeyActionsPtr(x, code)[i];
-      key += " a";
-      for (unsigned char b : a.any.data) key += std::to_string(a.type) + "." + std::to_string(b);
-    }
-    key += " b" + std::to_string(x->server->behaviors[code].type) + " e" +
-           std::to_string(x->server->c_explicit[code]) + " m" +
-           std::to_string(x->map->modmap[code]) + " v" + std::to_string(x->server->vmodmap[code]);
-    keys.push_back(key);
-  }
-  XkbFreeKeyboard(x, 0, True);
-  return keys;
-}
-
 TEST_F(X11InputTest, LendingKeysLeavesTheKeyboardsOwnKeysAsTheyWere) {
   Display* d = window_.display();
-  const std::vector<std::string> before = real_keys(d);
+  const auto before = device_keys(d, XkbUseCoreKbd, Keycodes::with_symbols);
   inject(R"({"t":"text","s":"Grüße Привет 😀 日本語"})");
   input_.wait_idle();
-  std::vector<std::string> during = real_keys(d);
+  auto during = device_keys(d, XkbUseCoreKbd, Keycodes::with_symbols);
   EXPECT_GT(during.size(), before.size()) << "no key was lent";
-  std::erase_if(during, [&before](const std::string& key) {
-    const std::string code = key.substr(0, key.find(':') + 1);
-    return std::none_of(before.begin(), before.end(),
-                        [&code](const std::string& b) { return b.starts_with(code); });
-  });
+  std::erase_if(during, [&before](const auto& key) { return !before.contains(key.first); });
   EXPECT_EQ(during, before);
 }
 

@@ -11,6 +11,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +21,8 @@
 
 #include "core/input.h"
 #include "platform/linux/input_x11.h"
+#include "platform/linux/x11_handles.h"
+#include "support/xkb_keys.h"
 
 extern char** environ;
 
@@ -127,9 +132,50 @@ const std::vector<std::string> kTexts = {
     "Zeile eins\nЗдравствуйте\n",
 };
 
+// The Xvfb's keyboards: the one XTest's presses come from, and the server's
+// own, which stands for a keyboard of the user's.
+constexpr const char* kTypingKeyboard = "Virtual core XTEST keyboard";
+constexpr const char* kUsersKeyboard = "Xvfb keyboard";
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+// A keyboard device's keymap, saved now and loaded back at the end.
+class SavedKeymap {
+ public:
+  explicit SavedKeymap(int device)
+      : device_(std::to_string(device)),
+        file_(std::filesystem::temp_directory_path() /
+              ("vorlix-keymap-" + std::to_string(getpid()) + "-" + device_ + ".xkb")) {
+    saved_ = run("xkbcomp -w 0 -i " + device_ + " \"$DISPLAY\" " + file_.string()) == 0;
+  }
+  ~SavedKeymap() {
+    if (saved_) run("xkbcomp -w 0 -i " + device_ + " " + file_.string() + " \"$DISPLAY\"");
+    std::filesystem::remove(file_);
+  }
+  SavedKeymap(const SavedKeymap&) = delete;
+  SavedKeymap& operator=(const SavedKeymap&) = delete;
+  bool saved() const { return saved_; }
+
+ private:
+  std::string device_;
+  std::filesystem::path file_;
+  bool saved_ = false;
+};
+
 class TkTypingTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(field_.ready()) << "no Tk text field (wish)"; }
+  void SetUp() override {
+    ASSERT_TRUE(field_.ready()) << "no Tk text field (wish)";
+    ASSERT_TRUE(display_) << "no display";
+    typing_ = device_named(display_.get(), kTypingKeyboard);
+    users_ = device_named(display_.get(), kUsersKeyboard);
+    ASSERT_GT(typing_, 0);
+    ASSERT_GT(users_, 0);
+  }
+
+  std::map<int, std::string> keys(int device) {
+    return device_keys(display_.get(), static_cast<unsigned>(device));
+  }
 
   // Types `text` into the emptied field and gives back what arrived.
   std::string type(X11Input& input, const std::string& text) {
@@ -140,6 +186,9 @@ class TkTypingTest : public ::testing::Test {
   }
 
   TkField field_;
+  DisplayPtr display_{XOpenDisplay(nullptr)};
+  int typing_ = -1;
+  int users_ = -1;
 };
 
 TEST_F(TkTypingTest, TextsOfSeveralScriptsArriveByteForByteRoundAfterRound) {
@@ -158,6 +207,59 @@ TEST_F(TkTypingTest, TextsArriveAsSentAcrossRestartsOfTheSink) {
     X11Input input;
     for (const std::string& text : kTexts) {
       EXPECT_EQ(type(input, text), text) << "round " << round;
+    }
+  }
+}
+
+// Typing changes the spare keys of the keyboard that XTest presses come from,
+// and nothing else: not its other keys, not a keyboard of the user's with a
+// layout or key types of its own. The core keyboard is the typing keyboard's
+// copy while that is in use. A keyboard without the usual key types is no
+// reason to stop typing.
+TEST_F(TkTypingTest, OnlyTheTypingKeyboardsSpareKeysChangeWhateverTheKeyboardsHold) {
+  struct Row {
+    const char* what;
+    bool on_users_keyboard;
+    const char* setxkbmap;
+  };
+  for (const Row& row : {Row{"the user's keyboard in German", true, "-layout de"},
+                         Row{"the user's keyboard with two groups", true, "-layout fr,ru"},
+                         Row{"the typing keyboard in German", false, "-layout de"}}) {
+    SCOPED_TRACE(row.what);
+    const SavedKeymap typing_saved(typing_), users_saved(users_);
+    ASSERT_TRUE(typing_saved.saved() && users_saved.saved());
+    const int device = row.on_users_keyboard ? users_ : typing_;
+    ASSERT_EQ(run("setxkbmap -device " + std::to_string(device) + " " + row.setxkbmap), 0);
+    const auto typing_before = keys(typing_);
+    const auto typing_real_before =
+        device_keys(display_.get(), static_cast<unsigned>(typing_), Keycodes::with_symbols);
+    const auto users_before = keys(users_);
+    {
+      X11Input input;
+      for (const std::string& text : kTexts) EXPECT_EQ(type(input, text), text);
+      // Every keycode that had symbols of its own is as it was.
+      const auto typing_now = keys(typing_);
+      auto typing_real_now = typing_now;
+      std::erase_if(typing_real_now,
+                    [&](const auto& key) { return !typing_real_before.contains(key.first); });
+      EXPECT_EQ(key_differences(typing_real_before, typing_real_now), "");
+      EXPECT_EQ(key_differences(users_before, keys(users_)), "");
+      EXPECT_EQ(key_differences(typing_now, device_keys(display_.get(), XkbUseCoreKbd)), "");
+    }
+    EXPECT_EQ(key_differences(typing_before, keys(typing_)), "");
+    EXPECT_EQ(key_differences(users_before, keys(users_)), "");
+  }
+}
+
+// A keymap loaded on the display while a phone types (a layout chosen at the
+// desktop) empties the spare keys; the texts after it still arrive whole.
+TEST_F(TkTypingTest, TextsArriveExactAfterTheKeymapIsReloaded) {
+  const SavedKeymap typing_saved(typing_), users_saved(users_);
+  X11Input input;
+  for (const char* layout : {"", "de", "us"}) {
+    if (*layout != 0) ASSERT_EQ(run(std::string("setxkbmap -layout ") + layout), 0);
+    for (const std::string& text : kTexts) {
+      EXPECT_EQ(type(input, text), text) << "after the layout " << layout;
     }
   }
 }

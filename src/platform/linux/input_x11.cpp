@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <thread>
 #include <tuple>
@@ -306,10 +307,13 @@ class X11Input::Runner {
   explicit Runner(std::string display_name)
       : display_name_(std::move(display_name)), thread_([this] { loop(); }) {}
 
+  // Drops what is queued and stops the list being typed.
   ~Runner() {
+    stop_.request_stop();
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      jobs_.clear();
     }
     wake_.notify_all();
     thread_.join();
@@ -363,12 +367,12 @@ class X11Input::Runner {
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) break;  // stopping, and everything ran
+        if (jobs_.empty()) break;  // stopping
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
       if (!injector) injector = X11Injector::open(display_name_);
-      if (injector) injector->run(job.steps);
+      if (injector) injector->run(job.steps, stop_.get_token());
       bool more = false;
       {
         std::lock_guard lock(mutex_);
@@ -384,6 +388,7 @@ class X11Input::Runner {
       }
       idle_.notify_all();
     }
+    if (injector) injector->give_back_keys();
   }
 
   const std::string display_name_;
@@ -397,11 +402,17 @@ class X11Input::Runner {
   std::uint64_t target_seq_ = 0;
   std::pair<int, int> pointer_target_;
   bool stopping_ = false;
+  std::stop_source stop_;
   std::thread thread_;  // last: starts once the rest is ready
 };
 
 X11Input::X11Input(std::string display_name) : display_name_(std::move(display_name)) {}
-X11Input::~X11Input() = default;
+X11Input::~X11Input() { close(); }
+
+void X11Input::close() {
+  closed_ = true;
+  runner_.reset();
+}
 
 X11Input::Query* X11Input::query() {
   if (!query_) query_ = Query::open(display_name_);
@@ -409,6 +420,7 @@ X11Input::Query* X11Input::query() {
 }
 
 void X11Input::send_input(std::span<const InputRecord> records) {
+  if (closed_) return;
   Query* q = query();
   if (!q) return;
   std::vector<XStep> steps;

@@ -24,7 +24,7 @@ class X11Input final : public InputSink {
   // Empty name: $DISPLAY. The connections open on first use and again on a
   // later use if that failed; without one every call is a no-op.
   explicit X11Input(std::string display_name = {});
-  // Runs what is queued, then gives the borrowed keys back.
+  // As close().
   ~X11Input() override;
   X11Input(const X11Input&) = delete;
   X11Input& operator=(const X11Input&) = delete;
@@ -36,6 +36,10 @@ class X11Input final : public InputSink {
 
   // Returns once every list queued so far has reached the X server.
   void wait_idle();
+  // For the program's end: drops the lists still queued, cuts the one being
+  // typed short, gives the borrowed keys back and returns once the X server
+  // has them. Input sent after it is dropped.
+  void close();
 
  private:
   class Query;
@@ -46,6 +50,7 @@ class X11Input final : public InputSink {
   std::unique_ptr<Query> query_;
   std::unique_ptr<Runner> runner_;
   bool dropping_ = false;  // logged once a run of drops
+  bool closed_ = false;
 };
 
 // Xft.dpi from an X resource string, rounded; 96 when missing or unusable.

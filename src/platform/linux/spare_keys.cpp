@@ -19,11 +19,6 @@ namespace {
 // succession, need more characters than there are spare keys.
 constexpr auto kSettleTime = std::chrono::milliseconds(150);
 
-struct KeyboardFreer {
-  void operator()(XkbDescPtr x) const { XkbFreeKeyboard(x, 0, True); }
-};
-using KeyboardPtr = std::unique_ptr<XkbDescRec, KeyboardFreer>;
-
 // Nothing else changes the keymap between our reading it and writing it back.
 class ServerGrab {
  public:
@@ -39,8 +34,8 @@ class ServerGrab {
   Display* display_;
 };
 
-KeyboardPtr read_symbols(Display* d) {
-  return KeyboardPtr(XkbGetMap(d, XkbKeySymsMask, XkbUseCoreKbd));
+KeyboardPtr read_symbols(Display* d, unsigned device) {
+  return KeyboardPtr(XkbGetMap(d, XkbKeySymsMask, device));
 }
 
 const KeySym* syms_of(XkbDescPtr x, int code) { return XkbKeySymsPtr(x, code); }
@@ -54,12 +49,15 @@ bool SpareKeys::only(unsigned long keysym, const KeySym* syms, int n) {
                      [expected](KeySym s) { return s == NoSymbol || s == expected; });
 }
 
-SpareKeys::SpareKeys(Display* display, Window root) : display_(display), root_(root) {
+SpareKeys::SpareKeys(Display* display, Window root, unsigned device, X11ErrorTrap& trap)
+    : display_(display), root_(root), device_(device), trap_(trap) {
   note_atom_ = XInternAtom(display_, "_VORLIX_REMOTE_SCRATCH_KEYS", False);
   reclaim_and_find();
 }
 
-SpareKeys::~SpareKeys() {
+SpareKeys::~SpareKeys() { give_back_all(); }
+
+void SpareKeys::give_back_all() {
   give_back_lent();
   std::vector<Change> back;
   for (Key& k : keys_) {
@@ -68,7 +66,6 @@ SpareKeys::~SpareKeys() {
   if (back.empty()) return;
   settle(back);
   write(back);
-  XSync(display_, False);
 }
 
 bool SpareKeys::is_spare(int code) const {
@@ -135,14 +132,16 @@ void SpareKeys::settle(std::span<const Change> changes) {
   std::this_thread::sleep_until(*latest + kSettleTime);
 }
 
-// One rewrite of the whole range, the keys in between as the server has them.
-void SpareKeys::write(std::span<const Change> changes) {
+// One rewrite of the whole range, the keys in between as the device has them.
+// false when the X server refused it.
+bool SpareKeys::write(std::span<const Change> changes) {
   std::vector<KeyCode> taken;
+  std::vector<Change> applied;
+  unsigned long sent = 0;
   {
     ServerGrab grab(display_);
-    const KeyboardPtr x = read_symbols(display_);
-    if (!x || !x->map) return;
-    std::vector<Change> applied;
+    const KeyboardPtr x = read_symbols(display_, device_);
+    if (!x || !x->map) return false;
     for (const Change& c : changes) {
       const int code = c.key->code;
       const KeySym* now = syms_of(x.get(), code);
@@ -163,7 +162,7 @@ void SpareKeys::write(std::span<const Change> changes) {
                     {c.keysym, c.keysym}};
       }
       KeySym* syms = XkbResizeKeySyms(x.get(), code, static_cast<int>(to.syms.size()));
-      if (syms == nullptr && !to.syms.empty()) return;
+      if (syms == nullptr && !to.syms.empty()) return false;
       XkbSymMapRec& entry = x->map->key_sym_map[code];
       std::copy(std::begin(to.kt_index), std::end(to.kt_index), entry.kt_index);
       entry.group_info = to.group_info;
@@ -175,13 +174,37 @@ void SpareKeys::write(std::span<const Change> changes) {
     range.changed = XkbKeySymsMask;
     range.first_key_sym = static_cast<KeyCode>(first_);
     range.num_key_syms = static_cast<unsigned char>(last_ - first_ + 1);
-    if (!XkbChangeMap(display_, x.get(), &range)) return;
+    sent = NextRequest(display_);
+    if (!XkbChangeMap(display_, x.get(), &range)) return false;
+  }
+  XSync(display_, False);
+  const bool refused = trap_.refused_since(sent);
+  if (refused) {
+    trap_.log_new();
+  } else {
     for (const Change& c : applied) c.key->keysym = c.keysym;
   }
   std::erase_if(keys_, [&taken](const Key& k) {
     return std::find(taken.begin(), taken.end(), k.code) != taken.end();
   });
   note_on_root();
+  return !refused;
+}
+
+void SpareKeys::refresh(XkbDescPtr now) {
+  if (lending_ || now == nullptr || now->map == nullptr) return;
+  const auto in_range = [now](const Key& k) {
+    return k.code >= now->min_key_code && k.code <= now->max_key_code;
+  };
+  for (Key& k : keys_) {
+    if (in_range(k) && only(0, XkbKeySymsPtr(now, k.code), XkbKeyNumSyms(now, k.code))) {
+      k.keysym = 0;  // emptied: given its character again before its next press
+    }
+  }
+  std::erase_if(keys_, [&](const Key& k) {
+    return !in_range(k) ||
+           !only(k.keysym, XkbKeySymsPtr(now, k.code), XkbKeyNumSyms(now, k.code));
+  });
 }
 
 // The keys' characters are also noted on the root window: a process that
@@ -221,7 +244,7 @@ void SpareKeys::reclaim_and_find() {
       }
     }
   }
-  const KeyboardPtr x = read_symbols(display_);
+  const KeyboardPtr x = read_symbols(display_, device_);
   if (!x || !x->map) return;
   const int min_code = x->min_key_code, max_code = x->max_key_code;
   // Keycodes without symbols, highest first: the keyboard has no key there,

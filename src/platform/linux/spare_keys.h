@@ -1,5 +1,6 @@
 #pragma once
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -9,17 +10,24 @@
 #include <span>
 #include <vector>
 
+#include "platform/linux/x11_error_trap.h"
+
 namespace vorlix {
 
 // Keycodes that the keyboard has no key for, lent the characters it lacks.
 //
+// Only the keyboard device that the presses come from is changed (see
+// xtest_keyboard.h): the core keyboard follows it while it is the one in use,
+// and the user's own keyboards keep their keymaps whole.
+//
 // Every change of their symbols rewrites the same range of keycodes, from the
-// lowest spare key to the highest, in one request. An application's Xlib
-// notes which keycodes the X server says have changed and fetches them before
-// its next lookup; a notice that arrives while it is fetching others is
-// dropped, and the keys it named keep their former symbols in that
-// application until something makes it fetch them again. With every notice
-// naming the whole range, any fetch brings every spare key up to date.
+// lowest spare key to the highest, in one request, the keys in between as the
+// device has them. An application's Xlib notes which keycodes the X server
+// says have changed and fetches them before its next lookup; a notice that
+// arrives while it is fetching others is dropped, and the keys it named keep
+// their former symbols in that application until something makes it fetch
+// them again. With every notice naming the whole range, any fetch brings every
+// spare key up to date.
 //
 // A key that an application may still have to look up keeps its symbol: an
 // application turns a press into a character with the keyboard mapping of the
@@ -29,8 +37,9 @@ class SpareKeys {
   using Clock = std::chrono::steady_clock;
 
   // Gives back the keys that an ended process left lent (noted on the root
-  // window), then takes every keycode without symbols.
-  SpareKeys(Display* display, Window root);
+  // window), then takes every keycode of `device` without symbols. Refused
+  // changes are read from `trap`, which outlives this.
+  SpareKeys(Display* display, Window root, unsigned device, X11ErrorTrap& trap);
   // Gives every key back.
   ~SpareKeys();
   SpareKeys(const SpareKeys&) = delete;
@@ -45,17 +54,21 @@ class SpareKeys {
   // Gives each of `wanted` (distinct, at most capacity() of them) a key. Keys
   // that type one of them already keep it; those whose characters were used
   // longest ago are given the others, all in one change, once their last
-  // presses have settled.
+  // presses have settled. Where the X server refuses the change, none of
+  // them gets a key.
   void provide(std::span<const unsigned long> wanted);
   // A press on a spare key has been sent.
   void note_press(KeyCode code);
   // A full keyboard lends its last key only for one list: this gives it back.
   void give_back_lent();
+  // Gives every key its own symbols again (none, or a lent key's).
+  void give_back_all();
 
-  // Drops the keys that a keymap loaded since has given real symbols.
-  // `syms_of(code)` gives a keycode's per_code core symbols.
-  template <class SymsOf>
-  void drop_taken(const SymsOf& syms_of, int per_code);
+  // Brings the keys up to date with the device's keymap `now`: a key that a
+  // keymap loaded since has emptied is given its character again when next
+  // needed; one that it, or another program, has given other symbols is no
+  // longer used.
+  void refresh(XkbDescPtr now);
 
  private:
   // One keycode's symbols as XKB holds them.
@@ -80,13 +93,15 @@ class SpareKeys {
 
   // Whether `syms` hold nothing but `keysym` (no symbol at all for 0).
   static bool only(unsigned long keysym, const KeySym* syms, int n);
-  void write(std::span<const Change> changes);
+  bool write(std::span<const Change> changes);
   void settle(std::span<const Change> changes);
   void note_on_root();
   void reclaim_and_find();
 
   Display* display_;
   Window root_;
+  unsigned device_;
+  X11ErrorTrap& trap_;
   Atom note_atom_ = None;
   std::vector<Key> keys_;
   bool lending_ = false;  // a full keyboard: keys_ is its last key
@@ -95,14 +110,5 @@ class SpareKeys {
   int last_ = 0;
   std::uint64_t uses_ = 0;
 };
-
-template <class SymsOf>
-void SpareKeys::drop_taken(const SymsOf& syms_of, int per_code) {
-  if (lending_) return;
-  std::erase_if(keys_, [&](const Key& k) {
-    const KeySym* syms = syms_of(k.code);
-    return !only(k.keysym, syms, per_code);
-  });
-}
 
 }  // namespace vorlix

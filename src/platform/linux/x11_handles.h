@@ -1,5 +1,6 @@
 #pragma once
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <memory>
@@ -18,5 +19,10 @@ struct XFreer {
 };
 template <class T>
 using XPtr = std::unique_ptr<T, XFreer<T>>;
+
+struct KeyboardFreer {
+  void operator()(XkbDescPtr x) const { XkbFreeKeyboard(x, 0, True); }
+};
+using KeyboardPtr = std::unique_ptr<XkbDescRec, KeyboardFreer>;
 
 }  // namespace vorlix

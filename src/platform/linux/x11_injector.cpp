@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/linux/input_x11.h"
 #include "platform/linux/spare_keys.h"
+#include "platform/linux/x11_error_trap.h"
 #include "platform/linux/x11_handles.h"
+#include "platform/linux/xtest_keyboard.h"
 
 namespace vorlix {
 namespace {
@@ -33,22 +36,11 @@ constexpr unsigned kLevelModifiers = ShiftMask | LockMask | Mod3Mask | Mod5Mask;
 bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// The symbols of every keycode of the keyboard, per_code of them each.
-struct KeyboardMap {
-  int min_code = 0;
-  int max_code = 0;
-  int per_code = 0;
-  XPtr<KeySym> syms;
-
-  static KeyboardMap read(Display* d) {
-    KeyboardMap map;
-    XDisplayKeycodes(d, &map.min_code, &map.max_code);
-    map.syms.reset(XGetKeyboardMapping(d, static_cast<KeyCode>(map.min_code),
-                                       map.max_code - map.min_code + 1, &map.per_code));
-    return map;
-  }
-  const KeySym* of(int code) const { return syms.get() + (code - min_code) * per_code; }
-};
+// A keycode's symbol at `level` of its first group; NoSymbol where it has none.
+KeySym first_group_symbol(XkbDescPtr x, int code, int level) {
+  if (XkbKeyNumGroups(x, code) == 0 || level >= XkbKeyGroupsWidth(x, code)) return NoSymbol;
+  return XkbKeySymEntry(x, code, level, 0);
+}
 
 // Where the keyboard has a keysym: the key, and whether Shift is needed.
 struct OwnKey {
@@ -72,13 +64,16 @@ struct Stroke {
 class X11Injector::Impl {
  public:
   explicit Impl(DisplayPtr display)
-      : display_(std::move(display)), spare_(display_.get(), DefaultRootWindow(display_.get())) {}
+      : display_(std::move(display)),
+        trap_(display_.get(), "input"),
+        device_(xtest_keyboard(display_.get())),
+        spare_(display_.get(), DefaultRootWindow(display_.get()), device_, trap_) {}
 
-  void run(std::span<const XStep> steps) {
+  void run(std::span<const XStep> steps, std::stop_token stop) {
     keyboard_read_ = false;
     const std::vector<Stroke> strokes = plan(steps);
     Display* d = display_.get();
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
+    for (std::size_t i = 0; i < strokes.size() && !stop.stop_requested(); ++i) {
       const Stroke& s = strokes[i];
       switch (s.kind) {
         case Stroke::mouse:
@@ -101,9 +96,23 @@ class X11Injector::Impl {
     spare_.give_back_lent();
     end_text();
     XFlush(d);
+    if (dropped_ != 0) {
+      std::fprintf(stderr, "input: %zu characters dropped: no key could be given them\n",
+                   dropped_);
+      dropped_ = 0;
+    }
+    trap_.log_new();
   }
 
-  void sync() { XSync(display_.get(), False); }
+  void sync() {
+    XSync(display_.get(), False);
+    trap_.log_new();
+  }
+
+  void give_back_keys() {
+    spare_.give_back_all();
+    sync();
+  }
 
  private:
   std::vector<Stroke> plan(std::span<const XStep> steps) {
@@ -184,7 +193,10 @@ class X11Injector::Impl {
       spare_.provide(wanted);
     }
     const KeyCode code = spare_.key_for(keysym);
-    if (code == 0) return;
+    if (code == 0) {
+      ++dropped_;
+      return;
+    }
     XTestFakeKeyEvent(display_.get(), code, True, CurrentTime);
     XTestFakeKeyEvent(display_.get(), code, False, CurrentTime);
     spare_.note_press(code);
@@ -233,16 +245,17 @@ class X11Injector::Impl {
     keyboard_read_ = true;
     own_keys_.clear();
     shift_code_ = 0;
-    const KeyboardMap map = KeyboardMap::read(display_.get());
-    if (!map.syms) return;
-    spare_.drop_taken([&map](int code) { return map.of(code); }, map.per_code);
+    const KeyboardPtr map(XkbGetMap(display_.get(), XkbKeySymsMask, device_));
+    if (!map || !map->map) return;
+    XkbDescPtr x = map.get();
+    spare_.refresh(x);
     // Unshifted first, lowest keycode first: the main block before the
     // keypad, whose keys follow Num Lock rather than Shift.
-    for (int level = 0; level < std::min(map.per_code, 2); ++level) {
-      for (int code = map.min_code; code <= map.max_code; ++code) {
-        const KeySym* syms = map.of(code);
-        if (spare_.is_spare(code) || IsKeypadKey(syms[0]) || IsPrivateKeypadKey(syms[0])) continue;
-        const KeySym s = syms[level];
+    for (int level = 0; level < 2; ++level) {
+      for (int code = x->min_key_code; code <= x->max_key_code; ++code) {
+        const KeySym base = first_group_symbol(x, code, 0);
+        if (spare_.is_spare(code) || IsKeypadKey(base) || IsPrivateKeypadKey(base)) continue;
+        const KeySym s = first_group_symbol(x, code, level);
         if (s != NoSymbol) own_keys_.try_emplace(s, OwnKey{static_cast<KeyCode>(code), level == 1});
       }
     }
@@ -284,7 +297,10 @@ class X11Injector::Impl {
   }
 
   DisplayPtr display_;
-  SpareKeys spare_;  // after the display: given back before it closes
+  X11ErrorTrap trap_;  // after the display, before the keys: holds while they go back
+  unsigned device_;
+  SpareKeys spare_;
+  std::size_t dropped_ = 0;  // characters of this list without a key
   std::int64_t wheel_rest_ = 0;
   std::int64_t hwheel_rest_ = 0;
   bool keyboard_read_ = false;
@@ -309,7 +325,10 @@ std::unique_ptr<X11Injector> X11Injector::open(const std::string& display_name) 
 X11Injector::X11Injector(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 X11Injector::~X11Injector() = default;
 
-void X11Injector::run(std::span<const XStep> steps) { impl_->run(steps); }
+void X11Injector::run(std::span<const XStep> steps, std::stop_token stop) {
+  impl_->run(steps, stop);
+}
 void X11Injector::sync() { impl_->sync(); }
+void X11Injector::give_back_keys() { impl_->give_back_keys(); }
 
 }  // namespace vorlix

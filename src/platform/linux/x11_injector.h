@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "core/input_sink.h"
@@ -27,10 +28,13 @@ class X11Injector {
   X11Injector(const X11Injector&) = delete;
   X11Injector& operator=(const X11Injector&) = delete;
 
-  // Sends one list; the requests are flushed, not waited for.
-  void run(std::span<const XStep> steps);
+  // Sends one list; the requests are flushed, not waited for. A stop
+  // requested meanwhile cuts it short between two strokes.
+  void run(std::span<const XStep> steps, std::stop_token stop = {});
   // Returns once the X server has handled everything sent so far.
   void sync();
+  // Gives the spare keys their own symbols again, and waits for it.
+  void give_back_keys();
 
  private:
   class Impl;
