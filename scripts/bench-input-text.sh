@@ -4,8 +4,5 @@
 #   bench-input-text.sh [--rounds N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BUILD_SHELL=OFF >/dev/null
-cmake --build "$build" --target input_text_bench | grep -v "^\[" || true
-test -x "$build/bench/input_text_bench"
-exec tests/support/with-xvfb.sh "$build/bench/input_text_bench" "$@"
+. scripts/bench-native-build.sh input_text_bench
+exec tests/support/with-xvfb.sh "$bench" "$@"

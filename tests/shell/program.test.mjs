@@ -401,6 +401,29 @@ test('the tray menu: a disabled status line, then open, the maker\'s site and qu
   assert.equal((await settingsWindows()).length, 0);
 });
 
+// The keyboard's whole map as the X server hands it to applications.
+const keymap = () => x('xkbcomp', '-w', '0', '-xkb', process.env.DISPLAY, '-');
+
+test('the keys lent to typed characters go back when the program quits from the tray or on SIGTERM', async () => {
+  const before = await keymap();
+  for (const how of ['the tray', 'SIGTERM']) {
+    const typistUser = await freshUser();
+    const typist = startProgram(typistUser, ['--autostart']);
+    const host = await attach(typistUser.port, 'vorlix://localhost/host.html');
+    try {
+      await host.evaluate(`window.webkit.messageHandlers.vorlix.postMessage({t: 'input', d: {t: 'text', s: '€ñ→'}})`);
+      await waitFor(async () => (await keymap()) !== before, { what: 'keys lent to the typed characters' });
+    } finally {
+      host.close();
+    }
+    if (how === 'the tray') await chooseTrayItem(3);
+    else process.kill(typist.child.pid, 'SIGTERM');
+    const result = await Promise.race([typist.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
+    assert.equal(result.code, 0, how);
+    assert.equal(await keymap(), before, `the keyboard after a quit from ${how}`);
+  }
+});
+
 test('with --autostart the settings page is loaded but its window stays hidden until the icon is clicked', async () => {
   const hidden = await freshUser();
   const app2 = startProgram(hidden, ['--autostart']);

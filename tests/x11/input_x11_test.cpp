@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include "core/input.h"
+#include "platform/linux/x11_error_trap.h"
+#include "platform/linux/x11_handles.h"
 #include "support/utf8_encode.h"
 #include "support/xkb_keys.h"
 
@@ -578,6 +581,43 @@ TEST_F(X11InputTest, DpiComesFromTheRootResources) {
   XDeleteProperty(d, root, XA_RESOURCE_MANAGER);
   XSync(d, False);
   EXPECT_EQ(input_.dpi(), 96u);
+}
+
+// A refusal on a trapped connection reaches neither the process's error
+// handler (whose default ends the program) nor stops the connection; other
+// connections keep that handler. Each kind of refusal is logged once.
+TEST(X11ErrorTrap, NotesRefusalsOfItsOwnConnectionOnly) {
+  static int handled = 0;
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return ++handled, 0; });
+  DisplayPtr trapped(XOpenDisplay(nullptr)), other(XOpenDisplay(nullptr));
+  ASSERT_TRUE(trapped && other);
+  Display* d = trapped.get();
+  {
+    X11ErrorTrap trap(d, "test");
+    testing::internal::CaptureStderr();
+    const unsigned long before = NextRequest(d);
+    XFreePixmap(d, 0x1);  // no such pixmap
+    XFreePixmap(d, 0x2);
+    XSync(d, False);
+    trap.log_new();
+    EXPECT_TRUE(trap.refused_since(before));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("test: the X server refused a request (BadPixmap"), std::string::npos) << log;
+
+    const unsigned long after = NextRequest(d);
+    EXPECT_NE(XInternAtom(d, "VORLIX_TRAP_TEST", False), static_cast<Atom>(None));
+    XSync(d, False);
+    EXPECT_FALSE(trap.refused_since(after));
+
+    XFreePixmap(other.get(), 0x1);
+    XSync(other.get(), False);
+    EXPECT_EQ(handled, 1);
+  }
+  XFreePixmap(d, 0x1);  // the trap is gone: the usual handling again
+  XSync(d, False);
+  EXPECT_EQ(handled, 2);
+  XSetErrorHandler(previous);
 }
 
 TEST(XftDpi, ParsesTheResourceLine) {

@@ -133,15 +133,15 @@ void SpareKeys::settle(std::span<const Change> changes) {
 }
 
 // One rewrite of the whole range, the keys in between as the device has them.
-// false when the X server refused it.
-bool SpareKeys::write(std::span<const Change> changes) {
+// Refused, it changes none of the keys.
+void SpareKeys::write(std::span<const Change> changes) {
   std::vector<KeyCode> taken;
   std::vector<Change> applied;
   unsigned long sent = 0;
   {
     ServerGrab grab(display_);
     const KeyboardPtr x = read_symbols(display_, device_);
-    if (!x || !x->map) return false;
+    if (!x || !x->map) return;
     for (const Change& c : changes) {
       const int code = c.key->code;
       const KeySym* now = syms_of(x.get(), code);
@@ -162,7 +162,7 @@ bool SpareKeys::write(std::span<const Change> changes) {
                     {c.keysym, c.keysym}};
       }
       KeySym* syms = XkbResizeKeySyms(x.get(), code, static_cast<int>(to.syms.size()));
-      if (syms == nullptr && !to.syms.empty()) return false;
+      if (syms == nullptr && !to.syms.empty()) return;
       XkbSymMapRec& entry = x->map->key_sym_map[code];
       std::copy(std::begin(to.kt_index), std::end(to.kt_index), entry.kt_index);
       entry.group_info = to.group_info;
@@ -175,11 +175,10 @@ bool SpareKeys::write(std::span<const Change> changes) {
     range.first_key_sym = static_cast<KeyCode>(first_);
     range.num_key_syms = static_cast<unsigned char>(last_ - first_ + 1);
     sent = NextRequest(display_);
-    if (!XkbChangeMap(display_, x.get(), &range)) return false;
+    if (!XkbChangeMap(display_, x.get(), &range)) return;
   }
   XSync(display_, False);
-  const bool refused = trap_.refused_since(sent);
-  if (refused) {
+  if (trap_.refused_since(sent)) {
     trap_.log_new();
   } else {
     for (const Change& c : applied) c.key->keysym = c.keysym;
@@ -188,7 +187,6 @@ bool SpareKeys::write(std::span<const Change> changes) {
     return std::find(taken.begin(), taken.end(), k.code) != taken.end();
   });
   note_on_root();
-  return !refused;
 }
 
 void SpareKeys::refresh(XkbDescPtr now) {
@@ -205,6 +203,10 @@ void SpareKeys::refresh(XkbDescPtr now) {
     return !in_range(k) ||
            !only(k.keysym, XkbKeySymsPtr(now, k.code), XkbKeyNumSyms(now, k.code));
   });
+  if (!keys_.empty()) {
+    first_ = keys_.back().code;
+    last_ = keys_.front().code;
+  }
 }
 
 // The keys' characters are also noted on the root window: a process that

@@ -93,7 +93,7 @@ class SpareKeys {
 
   // Whether `syms` hold nothing but `keysym` (no symbol at all for 0).
   static bool only(unsigned long keysym, const KeySym* syms, int n);
-  bool write(std::span<const Change> changes);
+  void write(std::span<const Change> changes);
   void settle(std::span<const Change> changes);
   void note_on_root();
   void reclaim_and_find();
