@@ -76,9 +76,9 @@ void manage(Window client) {
   if (hints.flags & (USPosition | PPosition)) {
     frame_position(client, attributes.x, attributes.y, &frame_x, &frame_y);
   }
-  const Window frame = XCreateSimpleWindow(display, root, frame_x, frame_y,
-                                           attributes.width + kLeft + kRight,
-                                           attributes.height + kTop + kBottom, 0, 0, 0x5a5a66);
+  const Window frame =
+      XCreateSimpleWindow(display, root, frame_x, frame_y, attributes.width + kLeft + kRight,
+                          attributes.height + kTop + kBottom, 0, 0, 0x5a5a66);
   XSelectInput(display, frame, SubstructureRedirectMask | SubstructureNotifyMask);
   XAddToSaveSet(display, client);
   XSetWindowBorderWidth(display, client, 0);
@@ -119,10 +119,10 @@ void release(Window client, bool exists) {
 void configure(const XConfigureRequestEvent& request) {
   const auto it = frames.find(request.window);
   if (it == frames.end()) {
-    XWindowChanges changes{request.x,      request.y,     request.width, request.height,
-                           request.border_width, request.above, request.detail};
-    XConfigureWindow(display, request.window, static_cast<unsigned>(request.value_mask),
-                     &changes);
+    XWindowChanges changes{
+        request.x,     request.y,     request.width, request.height, request.border_width,
+        request.above, request.detail};
+    XConfigureWindow(display, request.window, static_cast<unsigned>(request.value_mask), &changes);
     return;
   }
   const Window client = request.window;
@@ -167,10 +167,10 @@ int main(int argc, char** argv) {
 
   const Window check = XCreateSimpleWindow(display, root, -1, -1, 1, 1, 0, 0, 0);
   const long check_id[] = {static_cast<long>(check)};
-  XChangeProperty(display, root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(check_id), 1);
-  XChangeProperty(display, check, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(check_id), 1);
+  XChangeProperty(display, root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(check_id), 1);
+  XChangeProperty(display, check, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(check_id), 1);
   XChangeProperty(display, check, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>("framing_wm"), 10);
   const long supported[] = {static_cast<long>(atom("_NET_SUPPORTING_WM_CHECK")),

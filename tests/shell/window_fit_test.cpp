@@ -15,6 +15,7 @@ TEST(WindowFit, ContentShortenedOnlyAsFarAsTheFrameNeedsAndTheFrameMovedWithinTh
     ScreenArea available;
     FittedWindow expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"fits as asked, stays where it is", decorated, 100, 50, {0, 0, 1920, 1040},
        {460, 760, 100, 50}},
@@ -35,6 +36,7 @@ TEST(WindowFit, ContentShortenedOnlyAsFarAsTheFrameNeedsAndTheFrameMovedWithinTh
       {"a frame taller than the area still leaves some content", decorated, 0, 0,
        {0, 0, 800, 20}, {460, 1, 0, 0}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const FittedWindow got = fit_window(460, 760, c.frame, c.frame_x, c.frame_y, c.available);
     EXPECT_EQ(got.content_width, c.expected.content_width) << c.what;

@@ -29,7 +29,7 @@ class ScreenFit final : public QObject {
   QSize wanted_;
   bool watching_native_ = false;
   bool placing_ = false;  // shown, not yet placed by the window manager
-  QMargins frame_;  // as last seen while the window was mapped
+  QMargins frame_;        // as last seen while the window was mapped
   QMetaObject::Connection screen_geometry_, screen_area_;
 };
 
