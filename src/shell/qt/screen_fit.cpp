@@ -47,7 +47,7 @@ void ScreenFit::watch_native_window() {
   native->installEventFilter(this);
   connect(native, &QWindow::screenChanged, this, [this](QScreen* screen) {
     follow_screen(screen);
-    fit(true, true);
+    refit_if_shown();
   });
   follow_screen(native->screen());
 }
@@ -56,11 +56,14 @@ void ScreenFit::follow_screen(QScreen* screen) {
   disconnect(screen_geometry_);
   disconnect(screen_area_);
   if (screen == nullptr) return;
-  const auto refit = [this] {
-    if (window_.isVisible()) fit(true, true);
-  };
-  screen_geometry_ = connect(screen, &QScreen::geometryChanged, this, refit);
-  screen_area_ = connect(screen, &QScreen::availableGeometryChanged, this, refit);
+  screen_geometry_ = connect(screen, &QScreen::geometryChanged, this, &ScreenFit::refit_if_shown);
+  screen_area_ =
+      connect(screen, &QScreen::availableGeometryChanged, this, &ScreenFit::refit_if_shown);
+}
+
+// A hidden window is fitted when it is shown.
+void ScreenFit::refit_if_shown() {
+  if (window_.isVisible()) fit(true, true);
 }
 
 void ScreenFit::fit(bool place, bool framed) {

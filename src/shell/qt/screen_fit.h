@@ -22,6 +22,7 @@ class ScreenFit final : public QObject {
  private:
   void watch_native_window();
   void follow_screen(QScreen* screen);
+  void refit_if_shown();
   // framed: the window is mapped, so its frame (if any) is the one it has now.
   void fit(bool place, bool framed);
 
