@@ -15,6 +15,7 @@ import http from 'node:http';
 
 const PROGRAM = process.env.VORLIX_PROGRAM;
 const CLOSE_REQUEST = process.env.VORLIX_CLOSE_REQUEST;
+const FRAMING_WM = process.env.VORLIX_FRAMING_WM;
 const MAKER_HOST = process.env.VORLIX_MAKER_HOST || 'vorlixstudio.de';
 const execFileP = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -119,10 +120,11 @@ async function windowInfo(id) {
   };
 }
 
-// Top-level windows with exactly this name, and whether the program's class is
-// on them (the toolkit's own helper windows carry none).
+// Top-level windows with exactly this name (inside their frame under a window
+// manager), and whether the program's class is on them (the toolkit's own helper
+// windows carry none).
 async function windowsNamed(name) {
-  const out = await x('xwininfo', '-root', '-children');
+  const out = await x('xwininfo', '-root', '-tree');
   const found = [...out.matchAll(/^\s+(0x[0-9a-f]+) "(.*)": \((.*?)\)/gm)].filter((m) => m[2] === name);
   const infos = [];
   for (const [, id, , wmClass] of found) {
@@ -583,3 +585,162 @@ test('another user\'s lock, socket and folder in the temporary folder have no ef
     await rm(own, { recursive: true, force: true });
   }
 });
+
+// ---- a small screen --------------------------------------------------------
+
+// An X display of its own size; the helpers above work on whichever display
+// DISPLAY names while the test runs.
+async function ownDisplay(size) {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-noreset', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    detached: true,
+  });
+  const stop = () => {
+    try {
+      process.kill(-server.pid, 'SIGKILL');
+    } catch {}
+  };
+  started.push({ kill: stop });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    server.on('exit', () => reject(new Error('Xvfb ended before it named its display')));
+  });
+  return { display: `:${number}`, stop };
+}
+
+function startWindowManager(display, reservedBottom) {
+  const wm = spawn(FRAMING_WM, [String(reservedBottom)], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore', detached: true });
+  const stop = () => {
+    try {
+      process.kill(-wm.pid, 'SIGKILL');
+    } catch {}
+  };
+  started.push({ kill: stop });
+  return stop;
+}
+
+async function setWorkArea(x0, y0, w, h) {
+  await x(FRAMING_WM, '--work-area', x0, y0, w, h);
+}
+
+// The screen less what panels keep (the window manager's work area), else the whole screen.
+async function availableArea() {
+  const area = /= (\d+), (\d+), (\d+), (\d+)/.exec(await x('xprop', '-root', '_NET_WORKAREA').catch(() => ''));
+  if (area) {
+    const [x0, y0, w, h] = area.slice(1).map(Number);
+    return { x: x0, y: y0, w, h };
+  }
+  const root = await x('xwininfo', '-root');
+  return { x: 0, y: 0, w: Number(/Width: (\d+)/.exec(root)[1]), h: Number(/Height: (\d+)/.exec(root)[1]) };
+}
+
+// The window with its frame: the window manager's frame window where there is one.
+async function outerWindow(id) {
+  const parent = /Parent window id: (0x[0-9a-f]+)(.*)/.exec(await x('xwininfo', '-tree', '-id', id));
+  return parent[2].includes('(the root window)') ? windowInfo(id) : windowInfo(parent[1]);
+}
+
+// The settings window fills the available height and stands within the area.
+async function fittedSettingsWindow() {
+  const [inner] = await settingsWindows();
+  if (!inner?.viewable) return false;
+  const outer = await outerWindow(inner.id);
+  const area = await availableArea();
+  const within = outer.x >= area.x && outer.y >= area.y && outer.x + outer.w <= area.x + area.w && outer.y + outer.h <= area.y + area.h;
+  return within && outer.h === area.h && inner.w === 460 && { inner, outer, area };
+}
+
+async function expectFitted(what) {
+  let seen;
+  return waitFor(async () => {
+    const [inner] = await settingsWindows();
+    seen = inner && { inner, outer: await outerWindow(inner.id), area: await availableArea() };
+    return fittedSettingsWindow();
+  }, { timeout: 60000, what }).catch((e) => {
+    throw new Error(`${e.message}; last seen ${JSON.stringify(seen)}`);
+  });
+}
+
+// What the page shows at the window's height: the middle scrolls, the top bar
+// and the footer stand whole in the view, and nothing covers the footer.
+async function expectPageInSight(port, height) {
+  const page = await attach(port, 'vorlix://localhost/index.html');
+  try {
+    await waitFor(() => page.evaluate(`innerHeight === ${height}`), { what: `the page ${height} pixels tall` });
+    const layout = await page.evaluate(`(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      const header = box('header'), footer = box('footer');
+      const main = document.querySelector('main');
+      const covering = document.elementFromPoint(innerWidth / 2, (footer.top + footer.bottom) / 2);
+      return {
+        header: [header.top, header.bottom], footer: [footer.top, footer.bottom],
+        footerOnTop: document.querySelector('footer').contains(covering),
+        middleScrolls: main.scrollHeight > main.clientHeight,
+      };
+    })()`);
+    assert.deepEqual(layout.header, [0, 52]);
+    assert.equal(layout.footer[1], height);
+    assert.ok(layout.footer[0] > layout.header[1] && layout.footer[0] < height, JSON.stringify(layout));
+    assert.ok(layout.footerOnTop, 'the footer is not covered');
+    assert.ok(layout.middleScrolls, 'the middle scrolls');
+  } finally {
+    page.close();
+  }
+}
+
+async function screenshot(file) {
+  await x('import', '-window', 'root', file);
+  return file;
+}
+
+const desktops = [
+  { name: 'without a window manager' },
+  { name: 'under a window manager that frames it, with a 40-pixel taskbar', reservedBottom: 40 },
+];
+for (const desktop of desktops) {
+  test(`on a 1024 × 600 screen ${desktop.name}, the whole settings window stands in the available area, the page's footer in sight`, async (t) => {
+    const screen = await ownDisplay('1024x600x24');
+    const shared = process.env.DISPLAY;
+    process.env.DISPLAY = screen.display;
+    const stopWm = desktop.reservedBottom !== undefined ? startWindowManager(screen.display, desktop.reservedBottom) : () => {};
+    if (desktop.reservedBottom !== undefined) {
+      await waitFor(async () => /= \d+/.test(await x('xprop', '-root', '_NET_WORKAREA').catch(() => '')), { what: 'the window manager' });
+    }
+    const someone = await freshUser();
+    const small = startProgram(someone);
+    try {
+      const first = await expectFitted('the settings window fitted to the screen');
+      const hints = await x('xprop', '-id', first.inner.id, 'WM_NORMAL_HINTS');
+      assert.match(hints, new RegExp(`minimum size: 460 by ${first.inner.h}\\b`));
+      assert.match(hints, new RegExp(`maximum size: 460 by ${first.inner.h}\\b`));
+      await expectPageInSight(someone.port, first.inner.h);
+      t.diagnostic(`screenshot: ${await screenshot(`${someone.dir}/screen.png`)}`);
+      if (desktop.reservedBottom === undefined) return;
+
+      // The taskbar grows while the window is shown …
+      await setWorkArea(0, 0, 1024, 500);
+      const shrunk = await expectFitted('the window fitted to the smaller area');
+      await expectPageInSight(someone.port, shrunk.inner.h);
+      // … and goes while it is hidden: shown again, the window takes the room back.
+      await x(CLOSE_REQUEST, shrunk.inner.id);
+      await waitFor(async () => !(await settingsWindows()).some((w) => w.viewable), { what: 'the window to hide' });
+      await setWorkArea(0, 0, 1024, 600);
+      const second = startProgram(someone);
+      assert.equal((await second.exited).code, 0, second.log.join(''));
+      const regrown = await expectFitted('the window fitted to the whole screen again');
+      assert.equal(regrown.outer.x, shrunk.outer.x, 'shown again where it stood');
+      await expectPageInSight(someone.port, regrown.inner.h);
+      t.diagnostic(`screenshot: ${await screenshot(`${someone.dir}/screen-again.png`)}`);
+    } finally {
+      small.kill();
+      await small.exited;
+      stopWm();
+      screen.stop();
+      process.env.DISPLAY = shared;
+    }
+  });
+}

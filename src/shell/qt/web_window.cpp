@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "shell/qt/screen_fit.h"
+
 namespace vorlix {
 
 namespace {
@@ -78,6 +80,9 @@ WebWindow::WebWindow(const WindowOptions& options, QWebEngineProfile* profile, c
   }
   if (options.position) {
     move(static_cast<int>(options.position->first), static_cast<int>(options.position->second));
+  } else if (!options.resizable) {
+    // A fixed size the user cannot change must still leave the whole window on a small screen.
+    new ScreenFit(*this, size);
   }
 
   // Every page of the window gets the invoke call first, then the window's own
