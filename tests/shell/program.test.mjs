@@ -410,7 +410,8 @@ test('the keys lent to typed characters go back when the program quits from the 
   const before = await keymap();
   for (const how of ['the tray', 'SIGTERM']) {
     const typistUser = await freshUser();
-    const typist = startProgram(typistUser, ['--autostart']);
+    // The settings window shown: it only hides when asked to close, which must not hold the quit up.
+    const typist = startProgram(typistUser);
     const host = await attach(typistUser.port, 'vorlix://localhost/host.html');
     try {
       await host.evaluate(`window.webkit.messageHandlers.vorlix.postMessage({t: 'input', d: {t: 'text', s: '€ñ→'}})`);

@@ -33,7 +33,8 @@ QuitSignals::QuitSignals() {
     unsigned char byte = 0;
     while (read(fds_[0], &byte, 1) > 0) {
     }
-    QCoreApplication::quit();
+    // Not quit(): that asks the windows first, and the settings window only hides.
+    QCoreApplication::exit(0);
   });
   struct sigaction action {};
   action.sa_handler = on_signal;
