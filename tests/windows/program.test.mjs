@@ -564,3 +564,25 @@ test('at 150 % the settings window has 690 × 1140 pixels inside, the host windo
     await execFileP(WINE, ['reg', 'delete', desktopKey, '/v', 'LogPixels', '/f']);
   }
 });
+
+test('on a 1920 × 1080 screen at 150 % the whole settings window stands on the screen, shorter, and its view fills its client area', async () => {
+  const desktopKey = 'HKCU\\Control Panel\\Desktop';
+  await execFileP(WINE, ['reg', 'add', desktopKey, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f']);
+  try {
+    const app = await start();
+    const main = await waitFor(async () => (await programWindows()).find((w) => w.name === 'Vorlix Remote'),
+      { what: 'the settings window' });
+    const state = await waitFor(() => lastWindowState(app, 'index.html'), { what: 'the settings window state' });
+    const [left, top, right, bottom] = state.rect;
+    assert.ok(left >= 0 && top >= 0 && right <= 1920 && bottom <= 1080,
+      `the whole window, title bar included, on the screen: ${state.rect}`);
+    assert.equal(main.width, 690, 'as wide as ever');
+    assert.ok(main.height < 1140 && bottom - top - main.height < 100,
+      `shorter by what its frame takes: ${main.height} inside of ${bottom - top}`);
+    const bounds = (await eventsOf(app, 'index.html', 'bounds')).at(-1);
+    assert.deepEqual(bounds.rect, [0, 0, main.width, main.height], 'the view fills the client area');
+    await stopAll();
+  } finally {
+    await execFileP(WINE, ['reg', 'delete', desktopKey, '/v', 'LogPixels', '/f']);
+  }
+});
