@@ -525,6 +525,28 @@ test('a lost browser process builds both views anew; the host page comes back on
   await stopAll();
 });
 
+test('a browser process lost a fourth time within a minute is not started again: the log says why, the tray reads offline', async () => {
+  const app = await start();
+  const served = async () => (await records(app)).filter((r) => r.event === 'served').length;
+  for (let lost = 1; lost <= 3; ++lost) {
+    await tell(app, { page: 'host.html', fail: 'browser' });
+    await waitFor(async () => (await served()) >= 2 + 2 * lost, { what: `both pages to load again (${lost})` });
+  }
+  // Online again, so that the last push is seen.
+  assert.equal((await call(app, 'host.html', 1, 'host_msg', { msg: { t: 'ready' } })).ok, true);
+  assert.equal((await call(app, 'host.html', 2, 'host_msg', { msg: { t: 'status', s: 'online' } })).ok, true);
+
+  await tell(app, { page: 'host.html', fail: 'browser' });
+  await waitFor(() => app.stderr().includes('not built again'), { what: 'the log line' });
+  assert.match(app.stderr(), /web view: the pages are not built again: .*4 times within a minute/);
+  const menu = await openMenu(app);
+  assert.equal(menu.items[0].text, 'Offline');
+  await pressInMenu('escape');
+  await sleep(500);
+  assert.equal((await records(app)).filter((r) => r.event === 'created').length, 8, 'no further view');
+  await stopAll();
+});
+
 test('at 150 % the settings window has 690 × 1140 pixels inside, the host window stays off-screen and a move of 10 moves the pointer 15 pixels', async () => {
   // Wine's scale for every program it starts from now on.
   const desktopKey = 'HKCU\\Control Panel\\Desktop';

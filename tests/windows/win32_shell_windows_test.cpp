@@ -280,8 +280,7 @@ TEST(WindowMetrics, TheWindowIsMadeShorterWhereItsFrameWouldNotFitTheWorkAreaAnd
                 {460, 697},
                 {2820, 40}},
        }) {
-    const RECT rect =
-        fitted_window(460, 760, kStyle, 0, c.dpi, c.at, c.work, calls);
+    const RECT rect = fitted_window(460, 760, kStyle, 0, c.dpi, c.at, c.work, calls);
     RECT client = rect;
     client.left += to_physical(3, c.dpi);
     client.right -= to_physical(3, c.dpi);

@@ -35,7 +35,7 @@ constexpr auto kRebuildWindow = std::chrono::minutes(1);
 // The text that stands in place of a page: light on the page's background.
 constexpr COLORREF kNoticeText = RGB(0xE8, 0xE8, 0xE8);
 constexpr COLORREF kNoticeBackground = RGB(0x18, 0x18, 0x18);
-constexpr double kNoticeMargin = 24;     // logical units
+constexpr double kNoticeMargin = 24;    // logical units
 constexpr double kNoticeFontSize = 15;  // logical units
 
 // A script on its way from any thread to the UI thread; the receiver owns it.
@@ -195,8 +195,8 @@ void Win32Shell::refit(const std::string& label, std::uint64_t serial) {
   Window* window = this->window(label, serial);
   // A window at a fixed position is never moved; a minimised one has no
   // monitor of its own.
-  if (window == nullptr || window->placing || window->options.position ||
-      IsIconic(window->hwnd) || IsZoomed(window->hwnd)) {
+  if (window == nullptr || window->placing || window->options.position || IsIconic(window->hwnd) ||
+      IsZoomed(window->hwnd)) {
     return;
   }
   const UINT dpi = dpi_.for_window(window->hwnd);
@@ -449,10 +449,9 @@ void Win32Shell::show_notice(Window& window, const std::string& text) {
   }
   UINT dpi = dpi_.for_window(window.hwnd);
   if (dpi == 0) dpi = dpi_.for_system();
-  window.notice_font.reset(CreateFontW(-to_physical(kNoticeFontSize, dpi), 0, 0, 0, FW_NORMAL,
-                                       FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                                       L"Segoe UI"));
+  window.notice_font.reset(CreateFontW(
+      -to_physical(kNoticeFontSize, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
   const RECT area = inset(client_rect(window.hwnd), to_physical(kNoticeMargin, dpi));
   window.notice = CreateWindowExW(0, L"STATIC", win::to_wide(text).c_str(),
                                   WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX, area.left,
@@ -577,8 +576,7 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       // Per-monitor awareness of the first kind (Windows 10 before 1703)
       // scales the title bar and borders only when asked, here.
       if (dpi_.enable_non_client_scaling != nullptr &&
-          AreDpiAwarenessContextsEqual(dpi_.awareness(),
-                                       DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) {
+          AreDpiAwarenessContextsEqual(dpi_.awareness(), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) {
         dpi_.enable_non_client_scaling(hwnd);
       }
       break;
@@ -590,7 +588,8 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
     case WM_SIZE:
       if (window.view) window.view->set_bounds(client_rect(hwnd));
       if (window.notice != nullptr) {
-        const RECT area = inset(client_rect(hwnd), to_physical(kNoticeMargin, dpi_.for_window(hwnd)));
+        const RECT area =
+            inset(client_rect(hwnd), to_physical(kNoticeMargin, dpi_.for_window(hwnd)));
         MoveWindow(window.notice, area.left, area.top, area.right - area.left,
                    area.bottom - area.top, TRUE);
       }

@@ -36,8 +36,8 @@ RECT monitor_work_area(const RECT& window) {
 
 DpiCalls system_dpi_calls() {
   DpiCalls calls;
-  calls.enable_non_client_scaling = reinterpret_cast<decltype(calls.enable_non_client_scaling)>(
-      reinterpret_cast<void*>(
+  calls.enable_non_client_scaling =
+      reinterpret_cast<decltype(calls.enable_non_client_scaling)>(reinterpret_cast<void*>(
           GetProcAddress(GetModuleHandleW(L"user32.dll"), "EnableNonClientDpiScaling")));
   return calls;
 }
