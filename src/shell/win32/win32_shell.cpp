@@ -34,7 +34,6 @@ constexpr auto kRebuildWindow = std::chrono::minutes(1);
 
 // The text that stands in place of a page: light on the page's background.
 constexpr COLORREF kNoticeText = RGB(0xE8, 0xE8, 0xE8);
-constexpr COLORREF kNoticeBackground = RGB(0x18, 0x18, 0x18);
 constexpr double kNoticeMargin = 24;    // logical units
 constexpr double kNoticeFontSize = 15;  // logical units
 
@@ -598,7 +597,7 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       if (reinterpret_cast<HWND>(l) == window.notice) {
         const auto dc = reinterpret_cast<HDC>(w);
         SetTextColor(dc, kNoticeText);
-        SetBkColor(dc, kNoticeBackground);
+        SetBkMode(dc, TRANSPARENT);
         return reinterpret_cast<LRESULT>(window.background ? window.background.get()
                                                            : GetStockObject(BLACK_BRUSH));
       }
@@ -622,7 +621,7 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       if (dpi == 0) break;
       const RECT now = window_rect(hwnd);
       const RECT fitted = fitted_rect(window.options, dpi, now);
-      if (!EqualRect(&now, &fitted)) place(window.label, window.serial, fitted, 0);
+      if (!EqualRect(&now, &fitted)) place(std::string(window.label), window.serial, fitted, 0);
       return 0;
     }
     case WM_ERASEBKGND:
