@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop.h"
@@ -340,6 +341,35 @@ TEST_F(ShellWindows, TheSettingsWindowFitsTheWorkAreaOfItsMonitorWhereverItGoes)
   RECT rect{};
   GetWindowRect(main, &rect);
   EXPECT_EQ(rect.left, -1000) << "moved no further than it needs";
+}
+
+TEST_F(ShellWindows, AWindowEndedByItsHandlerWhileMovedOrRescaledIsNotUsedAfterwards) {
+  stand_in_dpi = true;
+  // The handler of WM_MOVE, which the default handling of WM_WINDOWPOSCHANGED
+  // and the SetWindowPos of WM_DPICHANGED send, ends the window.
+  const auto ended_on_move = [this](const std::function<void(HWND)>& move) {
+    ASSERT_EQ(shell().build_window(settings_window(true)), std::nullopt);
+    bool ended = false;
+    int heard_after_end = 0;
+    shell().on_window_event("main", [&](WindowEvent) {
+      if (ended) ++heard_after_end;
+      ended = true;
+      shell().destroy_window("main");
+      return false;
+    });
+    move(hwnd("index.html"));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(heard_after_end, 0) << "the ended window's handler was reached through it";
+    EXPECT_FALSE(shell().has_window("main"));
+    EXPECT_EQ(hwnd("index.html"), nullptr);
+  };
+  ended_on_move([](HWND main) {
+    SetWindowPos(main, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  });
+  ended_on_move([](HWND main) {
+    RECT suggested{40, 50, 40 + 500, 50 + 800};
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  });
 }
 
 TEST_F(ShellWindows, TheFrameIsScaledOnWindowsWherePerMonitorAwarenessIsOfTheFirstKind) {
