@@ -55,6 +55,15 @@ if(WIN32)
   webview2_stand_in_tests(webview2_loader_test ${loader_dir} fake_webview2_loader)
   webview2_stand_in_tests(webview2_installed_runtime_test ${runtime_dir}
                           "fake_webview2_client;fake_webview2_client_nested")
+
+  # The shell's rebuilds of its views over the stand-in, where the tree has
+  # the shell.
+  if(TARGET vorlix_win32shell)
+    set(rebuild_dir ${CMAKE_CURRENT_BINARY_DIR}/webview2_rebuild)
+    webview2_stand_in(fake_webview2_rebuild_loader WebView2Loader ${rebuild_dir})
+    webview2_stand_in_tests(webview2_rebuild_test ${rebuild_dir} fake_webview2_rebuild_loader)
+    target_link_libraries(webview2_rebuild_test PRIVATE vorlix_win32shell)
+  endif()
 endif()
 
 # The whole program with the real web view, where the tree has one: under wine

@@ -33,6 +33,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     builder.url_opener();
     builder.invoke_handler(std::move(hooks.invoke));
     builder.web_views(make_web_view_factory());
+    builder.views_failed(std::move(hooks.on_views_failed));
     static Win32ShellBuilder::Built win = builder.build(std::move(context));
     BuiltShell built;
     built.error = win.error;

@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/fatal.h"
+#include "core/host_bridge.h"
 #include "core/product.h"
 #include "core/settings.h"
 #include "core/setup.h"
@@ -43,6 +44,7 @@ void app_main(const std::vector<std::string>& args, Backends backends,
   hooks.invoke = [](std::string_view command, const Json& call_args) {
     return handle_invoke(handle, command, call_args);
   };
+  hooks.on_views_failed = [](std::string_view why) { return host_window_failed(handle, why); };
 
   std::optional<AppContext> context;
   if (auto error = run_on_stack_thread(kContextStackBytes, [&context] {

@@ -22,6 +22,9 @@ struct ShellHooks {
       on_second_instance;
   // The command handler for both pages.
   std::function<std::optional<InvokeReply>(std::string_view command, const Json& args)> invoke;
+  // The shell gave up its web views for good (their engine cannot be kept
+  // up): records why; gives the text to show in place of the pages.
+  std::function<std::string(std::string_view why)> on_views_failed;
 };
 
 // A shell that stands, or why it could not be built.

@@ -95,6 +95,31 @@ TEST(CreateHostWindow, BuildErrorReplacesTheErrorTextAndIsPushed) {
             std::string::npos);
 }
 
+TEST(HostWindowFailed, TheWebViewsGivenUpSayWhyAsAHostWindowThatCannotBeBuilt) {
+  TestApp app;
+  app.open_main_window_and_tray();
+  create_host_window(app.handle);
+  const auto msg = [&](const char* json) { handle_host_msg(app.handle, Json::parse(json)); };
+  msg(R"({"t":"ready"})");
+  msg(R"({"t":"status","s":"online"})");
+  msg(R"({"t":"clients","n":1,"names":["a"]})");
+  const std::uint64_t generation = *app.handle.app.capture_generation;
+
+  const std::string text = host_window_failed(app.handle, "the browser process ended");
+  EXPECT_EQ(text, "Verbindung konnte nicht starten: the browser process ended");
+  {
+    auto inner = app.inner();
+    EXPECT_EQ(inner->error, text);
+    EXPECT_FALSE(inner->host_ready);
+    EXPECT_EQ(inner->clients, 0u);
+    EXPECT_EQ(inner->status, "offline");
+  }
+  EXPECT_EQ(*app.handle.app.capture_generation, generation + 1);  // the capture ends
+  EXPECT_NE(app.shell.scripts_of("main").back().find("\"error\":" + js_string(text)),
+            std::string::npos);
+  EXPECT_EQ(app.shell.menu_texts["status"], "Offline");
+}
+
 TEST(HostPageLost, ReportsTheLossDropsThePhonesAndRecoversOnTheFreshLoad) {
   TestApp app;
   app.open_main_window_and_tray();

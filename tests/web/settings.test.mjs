@@ -42,9 +42,9 @@ function stubInvoke({ state, mode }) {
   };
 }
 
-async function openSettings(t, { state = base, mode = 'answer', clock = false, scale = 1, init } = {}) {
+async function openSettings(t, { state = base, mode = 'answer', clock = false, scale = 1, init, height = 760 } = {}) {
   const context = await browser.newContext({
-    viewport: { width: 460, height: 760 },
+    viewport: { width: 460, height },
     deviceScaleFactor: scale,
   });
   t.after(() => context.close());
@@ -484,6 +484,34 @@ describe('settings page', { concurrency: true }, () => {
     assert.ok(Math.max(...levels) - Math.min(...levels) >= 80, `star 0 levels ${levels.join(' ')}`);
     assert.deepEqual(errors, []);
   });
+
+  // The Windows settings window is made shorter where 760 and its frame do not fit the work area.
+  for (const [screen, height] of [['1920 × 1080 at 150 %', 649], ['1366 × 768 at 100 %', 697]]) {
+    it(`keeps its top bar and footer in view and scrolls its middle to the end when shorter (${screen})`, async (t) => {
+      const { page } = await openSettings(t, { state: { ...base, error: 'Verbindung konnte nicht starten: x' }, height });
+      const layout = () => page.evaluate(() => {
+        const edges = (s) => {
+          const r = document.querySelector(s).getBoundingClientRect();
+          return [Math.round(r.top), Math.round(r.bottom)];
+        };
+        const main = document.querySelector('main');
+        return { header: edges('header'), footer: edges('footer'), main: edges('main'),
+          scrolls: main.scrollHeight > main.clientHeight, page: document.documentElement.scrollHeight };
+      });
+      const before = await layout();
+      assert.deepEqual([before.header[0], before.footer[1], before.page], [0, height, height], JSON.stringify(before));
+      assert.ok(before.scrolls && before.main[0] >= before.header[1] && before.main[1] <= before.footer[0],
+        JSON.stringify(before));
+      // The last option comes into view above the footer.
+      await page.evaluate(() => { const m = document.querySelector('main'); m.scrollTop = m.scrollHeight; });
+      const last = await page.evaluate(() => {
+        const options = document.querySelectorAll('main .opt');
+        return Math.round(options[options.length - 1].getBoundingClientRect().bottom);
+      });
+      assert.ok(last <= before.footer[0], `the last option ends at ${last}, the footer starts at ${before.footer[0]}`);
+      assert.deepEqual((await layout()).footer, before.footer);
+    });
+  }
 
   it('looks right at 460 × 760 with a real state, and its QR code scans', async (t) => {
     const { page, context } = await openSettings(t, { state: realState });

@@ -5,6 +5,8 @@
 #include <objbase.h>
 
 #include <cwchar>
+#include <iterator>
+#include <map>
 
 #include "shell/win32/webview2/webview2_abi.h"
 #include "webview2/fake_runtime.h"
@@ -19,6 +21,16 @@ HRESULT answer = E_ACCESSDENIED;
 bool answer_at_once = false;
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* waiting = nullptr;
 ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* waiting_controller = nullptr;
+// The views' subscriptions to process failures, by token.
+std::map<std::int64_t, ComPtr<ICoreWebView2ProcessFailedEventHandler>> process_failed;
+std::int64_t last_token = 1;
+
+struct BrowserExited : vorlix::testing::StubProcessFailedEventArgs {
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
+    *out = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    return S_OK;
+  }
+};
 
 // Takes every subscription and forgets it.
 struct QuietWebView : vorlix::testing::StubWebView {
@@ -42,9 +54,16 @@ struct QuietWebView : vorlix::testing::StubWebView {
                                                      EventRegistrationToken* token) override {
     return taken(token);
   }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
-    return taken(token);
+    token->value = ++last_token;
+    process_failed.emplace(token->value,
+                           ComPtr<ICoreWebView2ProcessFailedEventHandler>::retain(handler));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
+    process_failed.erase(token.value);
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
   AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
@@ -154,4 +173,12 @@ extern "C" __declspec(dllexport) const FakeRuntimeCall* FakeRuntimeLastCall() { 
 extern "C" __declspec(dllexport) void FakeRuntimeAnswer(HRESULT result, bool at_once) {
   answer = result;
   answer_at_once = at_once;
+}
+
+// The browser process ends: every view subscribed hears it, as from the
+// runtime.
+extern "C" __declspec(dllexport) void FakeRuntimeEndBrowser() {
+  auto handlers = process_failed;  // a handler may unsubscribe
+  auto args = ComPtr<ICoreWebView2ProcessFailedEventArgs>::adopt(new BrowserExited);
+  for (auto& [token, handler] : handlers) handler->Invoke(nullptr, args.get());
 }

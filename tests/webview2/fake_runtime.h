@@ -22,3 +22,5 @@ using FakeRuntimeLastCallFn = const FakeRuntimeCall* (*)();
 // at_once: the call itself fails with result; else the handler gets it later,
 // with an environment when result is S_OK.
 using FakeRuntimeAnswerFn = void (*)(HRESULT result, bool at_once);
+// Every view of the stand-in hears that the browser process ended.
+using FakeRuntimeEndBrowserFn = void (*)();

@@ -26,17 +26,20 @@ struct StandIn {
         reinterpret_cast<void*>(GetProcAddress(module, "FakeRuntimeLastCall")));
     answer = reinterpret_cast<FakeRuntimeAnswerFn>(
         reinterpret_cast<void*>(GetProcAddress(module, "FakeRuntimeAnswer")));
+    end_browser = reinterpret_cast<FakeRuntimeEndBrowserFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "FakeRuntimeEndBrowser")));
   }
   ~StandIn() {
     if (module) FreeLibrary(module);
   }
   StandIn(const StandIn&) = delete;
   StandIn& operator=(const StandIn&) = delete;
-  bool ready() const { return last_call && answer; }
+  bool ready() const { return last_call && answer && end_browser; }
 
   HMODULE module;
   FakeRuntimeLastCallFn last_call = nullptr;
   FakeRuntimeAnswerFn answer = nullptr;
+  FakeRuntimeEndBrowserFn end_browser = nullptr;
 };
 
 struct TopWindow {

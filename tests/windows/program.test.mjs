@@ -525,6 +525,28 @@ test('a lost browser process builds both views anew; the host page comes back on
   await stopAll();
 });
 
+test('a browser process lost a fourth time within a minute is not started again: the log says why, the tray reads offline', async () => {
+  const app = await start();
+  const served = async () => (await records(app)).filter((r) => r.event === 'served').length;
+  for (let lost = 1; lost <= 3; ++lost) {
+    await tell(app, { page: 'host.html', fail: 'browser' });
+    await waitFor(async () => (await served()) >= 2 + 2 * lost, { what: `both pages to load again (${lost})` });
+  }
+  // Online again, so that the last push is seen.
+  assert.equal((await call(app, 'host.html', 1, 'host_msg', { msg: { t: 'ready' } })).ok, true);
+  assert.equal((await call(app, 'host.html', 2, 'host_msg', { msg: { t: 'status', s: 'online' } })).ok, true);
+
+  await tell(app, { page: 'host.html', fail: 'browser' });
+  await waitFor(() => app.stderr().includes('not built again'), { what: 'the log line' });
+  assert.match(app.stderr(), /web view: the pages are not built again: .*4 times within a minute/);
+  const menu = await openMenu(app);
+  assert.equal(menu.items[0].text, 'Offline');
+  await pressInMenu('escape');
+  await sleep(500);
+  assert.equal((await records(app)).filter((r) => r.event === 'created').length, 8, 'no further view');
+  await stopAll();
+});
+
 test('at 150 % the settings window has 690 × 1140 pixels inside, the host window stays off-screen and a move of 10 moves the pointer 15 pixels', async () => {
   // Wine's scale for every program it starts from now on.
   const desktopKey = 'HKCU\\Control Panel\\Desktop';
@@ -559,6 +581,28 @@ test('at 150 % the settings window has 690 × 1140 pixels inside, the host windo
       return at[0] !== x0 && at;
     }, { what: 'the pointer to move again' });
     assert.deepEqual(moved, [x0 + 15, y0]);
+    await stopAll();
+  } finally {
+    await execFileP(WINE, ['reg', 'delete', desktopKey, '/v', 'LogPixels', '/f']);
+  }
+});
+
+test('on a 1920 × 1080 screen at 150 % the whole settings window stands on the screen, shorter, and its view fills its client area', async () => {
+  const desktopKey = 'HKCU\\Control Panel\\Desktop';
+  await execFileP(WINE, ['reg', 'add', desktopKey, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f']);
+  try {
+    const app = await start();
+    const main = await waitFor(async () => (await programWindows()).find((w) => w.name === 'Vorlix Remote'),
+      { what: 'the settings window' });
+    const state = await waitFor(() => lastWindowState(app, 'index.html'), { what: 'the settings window state' });
+    const [left, top, right, bottom] = state.rect;
+    assert.ok(left >= 0 && top >= 0 && right <= 1920 && bottom <= 1080,
+      `the whole window, title bar included, on the screen: ${state.rect}`);
+    assert.equal(main.width, 690, 'as wide as ever');
+    assert.ok(main.height < 1140 && bottom - top - main.height < 100,
+      `shorter by what its frame takes: ${main.height} inside of ${bottom - top}`);
+    const bounds = (await eventsOf(app, 'index.html', 'bounds')).at(-1);
+    assert.deepEqual(bounds.rect, [0, 0, main.width, main.height], 'the view fills the client area');
     await stopAll();
   } finally {
     await execFileP(WINE, ['reg', 'delete', desktopKey, '/v', 'LogPixels', '/f']);

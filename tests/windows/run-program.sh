@@ -9,9 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 export VORLIX_PROGRAM=$1 WINEPREFIX=$2 VORLIX_TRAY_DRIVER=$3 WINEDEBUG=-all
 # No Mono or Gecko: their installers would try to download.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Room for the settings window at 150 % (1140 pixels inside, more than a
-# 1080-pixel screen lets a window have), as on a 2880 × 1620 panel.
-export VORLIX_XVFB_SIZE=2880x1620x24
+# Room for the settings window at 150 % (1140 pixels inside), as on a
+# 2880 × 1620 panel; a test that names another screen size gets that one.
+default_size=2880x1620x24
 VORLIX_WINE=$(command -v wine64 || command -v wine)
 export VORLIX_WINE
 
@@ -29,7 +29,7 @@ if [ -n "${VORLIX_PROGRAM_TEST:-}" ]; then
 fi
 
 mkdir -p "$WINEPREFIX"
-export WITH_TRAY=1
+export WITH_TRAY=1 VORLIX_XVFB_SIZE=$default_size
 "$here/../support/with-xvfb.sh" sh -c \
   'wineserver -p </dev/null >/dev/null 2>&1; wineboot -u </dev/null >/dev/null 2>&1; wineserver -k'
 # The scale that the 150 % test sets, should a killed run have left it.
@@ -37,6 +37,8 @@ export WITH_TRAY=1
 wineserver -w
 status=0
 while IFS= read -r name; do
-  VORLIX_PROGRAM_TEST=$name "$here/../support/with-xvfb.sh" "$0" "$@" </dev/null || status=1
+  size=$(printf '%s\n' "$name" | sed -n 's/.*on a \([0-9]*\) × \([0-9]*\) screen.*/\1x\2x24/p')
+  VORLIX_XVFB_SIZE=${size:-$default_size} VORLIX_PROGRAM_TEST=$name \
+    "$here/../support/with-xvfb.sh" "$0" "$@" </dev/null || status=1
 done < <(sed -n "s/^test('\([^']*\)'.*/\1/p" "$here/program.test.mjs")
 exit $status

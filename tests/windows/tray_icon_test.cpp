@@ -20,20 +20,31 @@ struct NotifyCall {
   std::wstring tooltip;
 };
 
-// Refuses the next `refusals` adds, then takes the icon.
+// Refuses the next `refusals` adds, then takes the icon. An add that times
+// out (`taken_on_time_out`) is refused but takes the icon all the same; an
+// add of an icon that is there fails.
 struct NotificationArea {
   explicit NotificationArea(int refusals = 0) : refusals(refusals) {}
   int refusals;
+  bool taken_on_time_out = false;
   bool has_icon = false;
   std::vector<NotifyCall> calls;
+  std::vector<std::pair<HWND, UINT>> let_through;  // the owner's message filter
 
-  NotifyIconCall call() {
-    return [this](DWORD message, NOTIFYICONDATAW* data) -> BOOL {
+  TrayCalls call() {
+    TrayCalls tray;
+    tray.allow_message = [this](HWND window, UINT message) {
+      let_through.emplace_back(window, message);
+      return TRUE;
+    };
+    tray.notify = [this](DWORD message, NOTIFYICONDATAW* data) -> BOOL {
       calls.push_back({message, data->szTip});
       switch (message) {
         case NIM_ADD:
+          if (has_icon) return FALSE;
           if (refusals > 0) {
             --refusals;
+            has_icon = taken_on_time_out;
             return FALSE;
           }
           has_icon = true;
@@ -46,6 +57,7 @@ struct NotificationArea {
           return FALSE;
       }
     };
+    return tray;
   }
   std::size_t adds() const {
     return static_cast<std::size_t>(
@@ -86,6 +98,9 @@ TEST(TrayIcon, TakenAtOnceItNeedsNoRetries) {
   EXPECT_TRUE(area.has_icon);
   EXPECT_EQ(area.adds(), 1u);
   EXPECT_FALSE(owner.stop_timer());
+  // So that an elevated program hears the taskbar restart.
+  EXPECT_EQ(area.let_through, (std::vector<std::pair<HWND, UINT>>{
+                                  {owner.get(), RegisterWindowMessageW(L"TaskbarCreated")}}));
   icon.reset();
   EXPECT_FALSE(area.has_icon) << "the icon leaves the notification area with the program";
 }
@@ -144,6 +159,18 @@ TEST(TrayIcon, RetriesEndAfterAMinuteAndTheTaskbarsStartBeginsThemAgain) {
   icon->on_timer(kIconId);
   EXPECT_EQ(area.adds(), 4u + TrayIcon::kRetries);
   EXPECT_FALSE(owner.stop_timer());
+}
+
+TEST(TrayIcon, AnAddThatTimedOutButTookTheIconIsSettledByTheRetrysModify) {
+  OwnerWindow owner;
+  NotificationArea area(1);
+  area.taken_on_time_out = true;
+  auto icon = make_icon(owner, area);
+  EXPECT_TRUE(area.has_icon);
+  icon->on_timer(kIconId);
+  EXPECT_EQ(area.adds(), 1u) << "the modify found the icon: no add that would fail";
+  EXPECT_EQ(area.calls.back().message, DWORD{NIM_MODIFY});
+  EXPECT_FALSE(owner.stop_timer()) << "no retries after it";
 }
 
 TEST(TrayIcon, TheRetryTimerGoesWithTheIcon) {

@@ -8,7 +8,9 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop.h"
@@ -109,10 +111,29 @@ WindowOptions host_window() {
 // is the one the system draws here, whatever the scale.
 UINT system_dpi = 96;
 UINT window_dpi = 96;
+RECT work_area{0, 0, 2880, 1620};
+DPI_AWARENESS_CONTEXT awareness = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2;
+std::vector<HWND> non_client_scaled;
 UINT WINAPI stand_in_system_dpi() { return system_dpi; }
 UINT WINAPI stand_in_window_dpi(HWND) { return window_dpi; }
 BOOL WINAPI stand_in_adjust(RECT* rect, DWORD style, BOOL menu, DWORD ex_style, UINT) {
   return AdjustWindowRectEx(rect, style, menu, ex_style);
+}
+RECT stand_in_work_area(const RECT&) { return work_area; }
+DPI_AWARENESS_CONTEXT WINAPI stand_in_awareness() { return awareness; }
+BOOL WINAPI stand_in_enable_non_client_scaling(HWND hwnd) {
+  non_client_scaled.push_back(hwnd);
+  return TRUE;
+}
+
+// A frame that grows with the scale as the system's does: 3 at the sides and
+// the bottom, 28 at the top (title bar and border), in logical units.
+BOOL WINAPI scaled_frame(RECT* rect, DWORD, BOOL, DWORD, UINT dpi) {
+  rect->left -= to_physical(3, dpi);
+  rect->right += to_physical(3, dpi);
+  rect->top -= to_physical(28, dpi);
+  rect->bottom += to_physical(3, dpi);
+  return TRUE;
 }
 
 SIZE with_frame(HWND hwnd, int client_width, int client_height) {
@@ -127,6 +148,9 @@ class ShellWindows : public ::testing::Test {
   ShellWindows() {
     system_dpi = 96;
     window_dpi = 96;
+    work_area = RECT{0, 0, 2880, 1620};
+    awareness = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2;
+    non_client_scaled.clear();
   }
   ~ShellWindows() override { testing::pump_for(std::chrono::milliseconds(50)); }
 
@@ -138,6 +162,9 @@ class ShellWindows : public ::testing::Test {
         dpi.for_system = stand_in_system_dpi;
         dpi.for_window = stand_in_window_dpi;
         dpi.adjust_frame = stand_in_adjust;
+        dpi.work_area = stand_in_work_area;
+        dpi.awareness = stand_in_awareness;
+        dpi.enable_non_client_scaling = stand_in_enable_non_client_scaling;
       }
       auto factory = [this](const WebViewSpec& spec) {
         auto record = std::make_shared<ViewRecord>();
@@ -146,6 +173,9 @@ class ShellWindows : public ::testing::Test {
         record->events = spec.events;
         views.push_back(record);
         if (during_build) during_build(*record);
+        if (refuse_new_engine && spec.new_engine) {
+          return WebViewBuild{nullptr, "the environment cannot be created: 0x80070005"};
+        }
         return WebViewBuild{std::make_unique<RecordingView>(record), {}};
       };
       AppContext context{"Vorlix Remote", "0",         "vorlix-test", {"main", "host"}, "vorlix",
@@ -153,6 +183,10 @@ class ShellWindows : public ::testing::Test {
       shell_ = std::make_unique<Win32Shell>(std::move(context), InvokeHandler{}, factory, nullptr,
                                             SecondInstanceHandler{}, dpi);
       EXPECT_EQ(shell_->start(), std::nullopt);
+      shell_->on_views_failed([this](std::string_view why) {
+        views_failed.emplace_back(why);
+        return "Verbindung konnte nicht starten: " + std::string(why);
+      });
     }
     return *shell_;
   }
@@ -182,7 +216,18 @@ class ShellWindows : public ::testing::Test {
     return views.size() == built;
   }
 
+  // The text that stands in the window in place of its page, if any.
+  std::optional<std::string> notice(const char* title) {
+    const HWND text = FindWindowExW(hwnd(title), nullptr, L"STATIC", nullptr);
+    if (text == nullptr || !(GetWindowLongPtrW(text, GWL_STYLE) & WS_VISIBLE)) return std::nullopt;
+    wchar_t buffer[512] = {};
+    GetWindowTextW(text, buffer, 511);
+    return std::string(buffer, buffer + wcslen(buffer));  // ASCII here
+  }
+
   bool stand_in_dpi = false;
+  bool refuse_new_engine = false;
+  std::vector<std::string> views_failed;
   std::vector<std::shared_ptr<ViewRecord>> views;
   std::function<void(ViewRecord&)> during_build;
   int host_pages_lost = 0;
@@ -212,6 +257,132 @@ TEST(WindowMetrics, LogicalSizesAndPositionsBecomePhysicalPixelsWithin16Bits) {
   EXPECT_EQ(edge.y, 100);
 }
 
+TEST(WindowMetrics, TheWindowIsMadeShorterWhereItsFrameWouldNotFitTheWorkAreaAndStandsWithinIt) {
+  constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  DpiCalls calls;
+  calls.adjust_frame = scaled_frame;
+  struct Case {
+    const char* monitor;
+    RECT work;
+    UINT dpi;
+    POINT at;
+    SIZE client;
+    POINT placed;
+  };
+  for (const Case& c : {
+           Case{"1920 x 1080 at 100 %", {0, 0, 1920, 1040}, 96, {100, 100}, {460, 760}, {100, 100}},
+           Case{"1920 x 1080 at 150 %", {0, 0, 1920, 1020}, 144, {100, 100}, {690, 973}, {100, 0}},
+           Case{"1366 x 768 at 100 %", {0, 0, 1366, 728}, 96, {200, 50}, {460, 697}, {200, 0}},
+           Case{"2880 x 1620 at 150 %", {0, 0, 2880, 1560}, 144, {10, 10}, {690, 1140}, {10, 10}},
+           Case{"1366 x 768 right of it, taskbar on top",
+                {1920, 40, 3286, 768},
+                96,
+                {3000, 300},
+                {460, 697},
+                {2820, 40}},
+       }) {
+    const RECT rect = fitted_window(460, 760, kStyle, 0, c.dpi, c.at, c.work, calls);
+    RECT client = rect;
+    client.left += to_physical(3, c.dpi);
+    client.right -= to_physical(3, c.dpi);
+    client.top += to_physical(28, c.dpi);
+    client.bottom -= to_physical(3, c.dpi);
+    EXPECT_EQ(client.right - client.left, c.client.cx) << c.monitor;
+    EXPECT_EQ(client.bottom - client.top, c.client.cy) << c.monitor;
+    EXPECT_EQ(rect.left, c.placed.x) << c.monitor;
+    EXPECT_EQ(rect.top, c.placed.y) << c.monitor;
+    EXPECT_TRUE(rect.left >= c.work.left && rect.top >= c.work.top && rect.right <= c.work.right &&
+                rect.bottom <= c.work.bottom)
+        << c.monitor << ": the whole window, title bar included, within the work area";
+  }
+}
+
+TEST_F(ShellWindows, TheSettingsWindowFitsTheWorkAreaOfItsMonitorWhereverItGoes) {
+  stand_in_dpi = true;
+  system_dpi = 144;
+  window_dpi = 144;
+  work_area = RECT{0, 0, 1920, 1020};  // 1920 x 1080 at 150 %, above the taskbar
+  ASSERT_EQ(shell().build_window(settings_window(false)), std::nullopt);
+  const HWND main = hwnd("index.html");
+  const auto within_work_area = [&] {
+    RECT rect{};
+    GetWindowRect(main, &rect);
+    return rect.left >= work_area.left && rect.top >= work_area.top &&
+           rect.right <= work_area.right && rect.bottom <= work_area.bottom;
+  };
+  const auto client = [&] {
+    RECT rect{};
+    GetClientRect(main, &rect);
+    return std::to_string(rect.right) + "x" + std::to_string(rect.bottom);
+  };
+  const int frame_height = with_frame(main, 0, 0).cy;
+  EXPECT_EQ(client(), "690x" + std::to_string(1020 - frame_height));
+  EXPECT_TRUE(within_work_area());
+  EXPECT_EQ(view_of("index.html")->only({"bounds"}).back(), "bounds " + client())
+      << "the view fills the client area";
+  EXPECT_FALSE(GetWindowLongPtrW(main, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX));
+
+  // Moved to a monitor at 100 % with room for it: the whole logical size.
+  work_area = RECT{1920, 0, 3840, 1040};
+  window_dpi = 96;
+  RECT suggested{2000, 100, 2000 + 700, 100 + 1000};
+  SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(client(), "460x760");
+  EXPECT_TRUE(within_work_area());
+
+  // Dragged onto a 1366 x 768 monitor of the same scale, near its bottom:
+  // shorter at once, and within its work area once let go.
+  work_area = RECT{-1366, 0, 0, 728};
+  SetWindowPos(main, nullptr, -1000, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(client(), "460x" + std::to_string(728 - frame_height));
+  EXPECT_EQ(view_of("index.html")->only({"bounds"}).back(), "bounds " + client());
+  SendMessageW(main, WM_EXITSIZEMOVE, 0, 0);
+  EXPECT_TRUE(within_work_area());
+  RECT rect{};
+  GetWindowRect(main, &rect);
+  EXPECT_EQ(rect.left, -1000) << "moved no further than it needs";
+}
+
+TEST_F(ShellWindows, AWindowEndedByItsHandlerWhileMovedOrRescaledIsNotUsedAfterwards) {
+  stand_in_dpi = true;
+  // The handler of WM_MOVE, which the default handling of WM_WINDOWPOSCHANGED
+  // and the SetWindowPos of WM_DPICHANGED send, ends the window.
+  const auto ended_on_move = [this](const std::function<void(HWND)>& move) {
+    ASSERT_EQ(shell().build_window(settings_window(true)), std::nullopt);
+    bool ended = false;
+    int heard_after_end = 0;
+    shell().on_window_event("main", [&](WindowEvent) {
+      if (ended) ++heard_after_end;
+      ended = true;
+      shell().destroy_window("main");
+      return false;
+    });
+    move(hwnd("index.html"));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(heard_after_end, 0) << "the ended window's handler was reached through it";
+    EXPECT_FALSE(shell().has_window("main"));
+    EXPECT_EQ(hwnd("index.html"), nullptr);
+  };
+  ended_on_move([](HWND main) {
+    SetWindowPos(main, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  });
+  ended_on_move([](HWND main) {
+    RECT suggested{40, 50, 40 + 500, 50 + 800};
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+  });
+}
+
+TEST_F(ShellWindows, TheFrameIsScaledOnWindowsWherePerMonitorAwarenessIsOfTheFirstKind) {
+  stand_in_dpi = true;
+  ASSERT_EQ(shell().build_window(settings_window(false)), std::nullopt);
+  EXPECT_THAT(non_client_scaled, IsEmpty()) << "the second kind scales it by itself";
+  shell().destroy_window("main");
+
+  awareness = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE;
+  ASSERT_EQ(shell().build_window(settings_window(false)), std::nullopt);
+  EXPECT_THAT(non_client_scaled, ElementsAre(hwnd("index.html")));
+}
+
 TEST_F(ShellWindows, TheSettingsWindowIsSizedForTheScaleOfItsMonitorAndKeepsItsLogicalSize) {
   stand_in_dpi = true;
   system_dpi = 96;
@@ -232,14 +403,17 @@ TEST_F(ShellWindows, TheSettingsWindowIsSizedForTheScaleOfItsMonitorAndKeepsItsL
   const SIZE at_150 = with_frame(main, 690, 1140);
   EXPECT_EQ(asked.cx, at_150.cx);
   EXPECT_EQ(asked.cy, at_150.cy);
-  RECT suggested{120, 40, 120 + 600, 40 + 900};  // what fits on the test's screen
-  SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  // (Wine caps a window at the test screen's 1080 rows: moved to 100 %.)
+  window_dpi = 96;
+  const SIZE at_100 = with_frame(main, 460, 760);
+  RECT suggested{120, 40, 120 + at_100.cx, 40 + at_100.cy};
+  SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
   RECT now{};
   GetWindowRect(main, &now);
-  EXPECT_EQ(now.left, 120);
-  EXPECT_EQ(now.top, 40);
-  EXPECT_EQ(now.right, 720);
-  EXPECT_EQ(now.bottom, 940);
+  EXPECT_TRUE(EqualRect(&now, &suggested));
+  GetClientRect(main, &client);
+  EXPECT_EQ(client.right, 460);
+  EXPECT_EQ(client.bottom, 760);
 }
 
 TEST_F(ShellWindows, TheHostWindowStaysOffScreenWithinTheCoordinatesOfWindowMessages) {
@@ -422,11 +596,61 @@ TEST_F(ShellWindows, AnEngineLostWhileAWindowIsBeingBuiltIsRebuiltAfterThatBuild
   EXPECT_FALSE(view_of("index.html")->destroyed);
 }
 
+TEST_F(ShellWindows, AFourthLostEngineWithinAMinuteStopsTheRebuildingAndTheWindowsSayWhy) {
+  build_both(true);
+  for (std::size_t lost = 1; lost <= 3; ++lost) {
+    view_of("host.html")->events.on_process_failed(ProcessLoss::browser_exited);
+    ASSERT_TRUE(settle(2 + 2 * lost)) << views.size() << " views built";
+  }
+  EXPECT_THAT(views_failed, IsEmpty());
+  EXPECT_EQ(notice("index.html"), std::nullopt);
+
+  view_of("host.html")->events.on_process_failed(ProcessLoss::browser_exited);
+  EXPECT_TRUE(settle(8)) << "no fourth rebuild";
+  ASSERT_EQ(views_failed.size(), 1u);
+  EXPECT_THAT(views_failed[0], ::testing::HasSubstr("4 times within a minute"));
+  const std::string text = "Verbindung konnte nicht starten: " + views_failed[0];
+  EXPECT_EQ(notice("index.html"), text);
+  EXPECT_EQ(notice("host.html"), text);
+  EXPECT_TRUE(view_of("index.html")->destroyed);
+  EXPECT_TRUE(view_of("host.html")->destroyed);
+
+  // The windows stay, with their text; further losses change nothing.
+  view_of("index.html")->events.on_process_failed(ProcessLoss::browser_exited);
+  EXPECT_TRUE(settle(8));
+  EXPECT_EQ(views_failed.size(), 1u);
+  EXPECT_TRUE(IsWindowVisible(hwnd("index.html")));
+}
+
+TEST_F(ShellWindows, AnEngineThatCannotBeStartedInARebuildStopsTheRebuilding) {
+  build_both(false);
+  refuse_new_engine = true;
+  view_of("host.html")->events.on_process_failed(ProcessLoss::browser_exited);
+  EXPECT_TRUE(settle(3)) << "the first view of the rebuild fails, and no other is tried";
+  EXPECT_THAT(views_failed, ElementsAre("the environment cannot be created: 0x80070005"));
+  const std::string text = "Verbindung konnte nicht starten: " + views_failed[0];
+  EXPECT_EQ(notice("index.html"), text);
+  EXPECT_EQ(notice("host.html"), text);
+  EXPECT_FALSE(IsWindowVisible(hwnd("index.html"))) << "the hidden window stays hidden";
+}
+
+TEST_F(ShellWindows, AQuitDuringARebuildEndsIt) {
+  build_both(true);
+  // The tray's quit arrives while the first view of the rebuild is awaited.
+  during_build = [this](ViewRecord& record) {
+    if (record.new_engine) shell().exit(0);
+  };
+  view_of("host.html")->events.on_process_failed(ProcessLoss::browser_exited);
+  EXPECT_TRUE(settle(3)) << "no further view, and no further engine";
+  view_of("index.html")->events.on_process_failed(ProcessLoss::browser_exited);
+  EXPECT_TRUE(settle(3)) << "nor after another loss";
+  EXPECT_THAT(views_failed, IsEmpty()) << "quitting is no failure";
+}
+
 TEST(DpiAwareness, TheNewestWayTheSystemHasDeclaresItAndAnEarlierDeclarationStands) {
   struct Answers {
     int context = -1;  // -1: missing; else the error of a refusal, 0 for success
     int process = -1;  // -1: missing; else the HRESULT
-    bool aware = true;
   };
   static Answers answers;
   static std::vector<std::string> asked;
@@ -444,9 +668,7 @@ TEST(DpiAwareness, TheNewestWayTheSystemHasDeclaresItAndAnEarlierDeclarationStan
       {{ERROR_INVALID_PARAMETER, E_ACCESSDENIED},
        DpiAwareness::declared_before,
        {"context", "process"}},
-      {{-1, -1}, DpiAwareness::system, {"aware"}},
-      {{-1, E_INVALIDARG}, DpiAwareness::system, {"process", "aware"}},
-      {{-1, -1, false}, DpiAwareness::unaware, {"aware"}},
+      {{-1, E_INVALIDARG}, DpiAwareness::unaware, {"process"}},
   };
   for (const Case& c : cases) {
     answers = c.answers;
@@ -468,10 +690,6 @@ TEST(DpiAwareness, TheNewestWayTheSystemHasDeclaresItAndAnEarlierDeclarationStan
         return static_cast<HRESULT>(answers.process);
       };
     }
-    calls.set_aware = [] {
-      asked.push_back("aware");
-      return answers.aware ? TRUE : FALSE;
-    };
     EXPECT_EQ(declare_dpi_awareness(calls), c.result) << ::testing::PrintToString(c.asked);
     EXPECT_EQ(asked, c.asked);
   }

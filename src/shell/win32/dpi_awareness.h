@@ -4,22 +4,20 @@
 
 namespace vorlix {
 
-// The process's DPI awareness as the system knows it, through the newest of
-// its three ways to declare one that this Windows has.
+// The process's DPI awareness as the system knows it, through the newer of
+// the two ways to declare one that this Windows has.
 struct DpiAwarenessCalls {
   // user32, Windows 10 1703; null where missing.
   BOOL(WINAPI* set_context)(DPI_AWARENESS_CONTEXT context) = nullptr;
-  // shcore, Windows 8.1; takes a PROCESS_DPI_AWARENESS. Null where missing.
+  // shcore, every Windows the program starts on; takes a PROCESS_DPI_AWARENESS.
   HRESULT(WINAPI* set_process)(int awareness) = nullptr;
-  // user32, every Windows: system awareness.
-  BOOL(WINAPI* set_aware)() = nullptr;
 };
 
-// Looked up at run time, so that the program also starts where the newer ones
-// are missing.
+// The newer one looked up at run time, so that the program also starts where
+// it is missing.
 DpiAwarenessCalls system_dpi_awareness_calls();
 
-enum class DpiAwareness { per_monitor_v2, per_monitor, system, declared_before, unaware };
+enum class DpiAwareness { per_monitor_v2, per_monitor, declared_before, unaware };
 
 // Declares per-monitor awareness (version 2 where the system has it), so that
 // screen metrics, the screen DC, the cursor and window sizes are all physical

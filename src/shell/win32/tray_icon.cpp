@@ -34,12 +34,16 @@ void copy_text(wchar_t (&field)[N], std::string_view text) {
 
 }  // namespace
 
+BOOL allow_through_message_filter(HWND window, UINT message) {
+  return ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
+}
+
 std::optional<std::string> TrayIcon::create(HWND owner, UINT id, UINT callback_message, HICON icon,
                                             const TrayOptions& options,
-                                            std::optional<TrayIcon>& out, NotifyIconCall notify) {
+                                            std::optional<TrayIcon>& out, TrayCalls calls) {
   TrayIcon tray;
   tray.options_ = options;
-  tray.notify_ = std::move(notify);
+  tray.notify_ = std::move(calls.notify);
   tray.menu_ = CreatePopupMenu();
   if (tray.menu_ == nullptr) return "the tray menu cannot be created";
   for (const MenuItem& item : options.menu) {
@@ -60,6 +64,12 @@ std::optional<std::string> TrayIcon::create(HWND owner, UINT id, UINT callback_m
   tray.data_.uCallbackMessage = callback_message;
   tray.data_.hIcon = icon;
   copy_text(tray.data_.szTip, options.tooltip);
+  if (const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+      taskbar_created == 0 || !calls.allow_message(owner, taskbar_created)) {
+    std::fprintf(stderr,
+                 "tray icon: the taskbar's restart may not reach the program; its icon would "
+                 "not come back then\n");
+  }
   out.emplace(std::move(tray));
   out->re_add();
   return std::nullopt;
@@ -83,14 +93,14 @@ TrayIcon::~TrayIcon() {
   if (menu_ != nullptr) DestroyMenu(menu_);
 }
 
-bool TrayIcon::try_add() {
-  if (notify_(NIM_ADD, &data_) == FALSE) return false;
+bool TrayIcon::try_add(bool maybe_there) {
+  if (!(maybe_there && notify_(NIM_MODIFY, &data_)) && !notify_(NIM_ADD, &data_)) return false;
   stop_retries();
   return true;
 }
 
 void TrayIcon::re_add() {
-  if (try_add()) return;
+  if (try_add(false)) return;
   retries_left_ = kRetries;
   SetTimer(data_.hWnd, data_.uID, kRetryIntervalMs, nullptr);
 }
@@ -98,7 +108,7 @@ void TrayIcon::re_add() {
 void TrayIcon::on_timer(UINT_PTR timer_id) {
   if (timer_id != data_.uID || retries_left_ == 0) return;
   --retries_left_;
-  if (try_add() || retries_left_ > 0) return;
+  if (try_add(true) || retries_left_ > 0) return;
   KillTimer(data_.hWnd, data_.uID);
   std::fprintf(stderr,
                "tray icon: the notification area takes no icon; it is added when the taskbar "

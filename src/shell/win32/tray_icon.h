@@ -17,6 +17,15 @@ namespace vorlix {
 // stand-in in its place.
 using NotifyIconCall = std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>;
 
+// Lets a message through a window's message filter: ChangeWindowMessageFilterEx.
+BOOL allow_through_message_filter(HWND window, UINT message);
+
+// The system calls of the tray icon; tests put stand-ins in their place.
+struct TrayCalls {
+  NotifyIconCall notify = Shell_NotifyIconW;
+  std::function<BOOL(HWND window, UINT message)> allow_message = allow_through_message_filter;
+};
+
 // One icon in the notification area with its popup menu. Its owner window
 // receives the icon's mouse messages as `callback_message` and hands them to
 // on_callback.
@@ -26,7 +35,11 @@ class TrayIcon {
   // itself ("TaskbarCreated") only when the taskbar starts after us. So an
   // icon that it refuses is added again on a timer of the owner window (its
   // id is the icon's id), every kRetryIntervalMs for kRetries tries, and
-  // whenever the notification area announces itself (re_add).
+  // whenever the notification area announces itself (re_add). That
+  // announcement is let through the owner's message filter: an elevated
+  // program would not hear it otherwise. An add can fail by timing out while
+  // the notification area takes the icon all the same, so a retry first asks
+  // to modify the icon.
   static constexpr UINT kRetryIntervalMs = 2000;
   static constexpr int kRetries = 30;
 
@@ -34,7 +47,7 @@ class TrayIcon {
   // built. A refused icon is no error: it is retried.
   static std::optional<std::string> create(HWND owner, UINT id, UINT callback_message, HICON icon,
                                            const TrayOptions& options, std::optional<TrayIcon>& out,
-                                           NotifyIconCall notify = Shell_NotifyIconW);
+                                           TrayCalls calls = {});
   TrayIcon(TrayIcon&& other) noexcept;
   TrayIcon& operator=(TrayIcon&&) = delete;
   ~TrayIcon();
@@ -53,7 +66,7 @@ class TrayIcon {
  private:
   TrayIcon() = default;
   void open_menu();
-  bool try_add();
+  bool try_add(bool maybe_there);
   void stop_retries();
 
   NOTIFYICONDATAW data_{};

@@ -27,6 +27,16 @@ constexpr UINT kEvalMessage = WM_APP + 1;
 constexpr UINT kTrayMessage = WM_APP + 2;
 constexpr UINT kRebuildMessage = WM_APP + 3;
 
+// A browser process that keeps dying is not started again and again: after
+// this many rebuilds within the window, the next loss stops them.
+constexpr std::size_t kRebuildsInWindow = 3;
+constexpr auto kRebuildWindow = std::chrono::minutes(1);
+
+// The text that stands in place of a page: light on the page's background.
+constexpr COLORREF kNoticeText = RGB(0xE8, 0xE8, 0xE8);
+constexpr double kNoticeMargin = 24;    // logical units
+constexpr double kNoticeFontSize = 15;  // logical units
+
 // A script on its way from any thread to the UI thread; the receiver owns it.
 struct PostedScript {
   std::string label;
@@ -72,6 +82,21 @@ RECT client_rect(HWND hwnd) {
 // Seen, as far as the window's own state goes: shown and not minimised.
 bool is_shown(HWND hwnd) { return IsWindowVisible(hwnd) && !IsIconic(hwnd); }
 
+RECT window_rect(HWND hwnd) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  return rect;
+}
+
+bool same_size(const RECT& a, const RECT& b) {
+  return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+}
+
+RECT inset(RECT rect, int by) {
+  InflateRect(&rect, -by, -by);
+  return rect;
+}
+
 }  // namespace
 
 Win32Shell::Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory web_views,
@@ -103,6 +128,10 @@ std::optional<std::string> Win32Shell::start() {
   }
   taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
   return std::nullopt;
+}
+
+void Win32Shell::on_views_failed(ViewsFailedHandler handler) {
+  on_views_failed_ = std::move(handler);
 }
 
 int Win32Shell::run(SetupStep setup) {
@@ -144,6 +173,40 @@ SIZE Win32Shell::frame_size_at(const WindowOptions& options, UINT dpi) const {
                     dpi, dpi_);
 }
 
+RECT Win32Shell::fitted_rect(const WindowOptions& options, UINT dpi, const RECT& proposed) const {
+  return fitted_window(options.width, options.height, window_style(options),
+                       window_ex_style(options), dpi, POINT{proposed.left, proposed.top},
+                       dpi_.work_area(proposed), dpi_);
+}
+
+void Win32Shell::place(const std::string& label, std::uint64_t serial, const RECT& rect,
+                       UINT flags) {
+  Window* window = this->window(label, serial);
+  if (window == nullptr) return;
+  window->placing = true;
+  SetWindowPos(window->hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
+               rect.bottom - rect.top, flags | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Its handlers ran meanwhile and may have ended it.
+  if ((window = this->window(label, serial)) != nullptr) window->placing = false;
+}
+
+void Win32Shell::refit(const std::string& label, std::uint64_t serial) {
+  Window* window = this->window(label, serial);
+  // A window at a fixed position is never moved; a minimised one has no
+  // monitor of its own.
+  if (window == nullptr || window->placing || window->options.position || IsIconic(window->hwnd) ||
+      IsZoomed(window->hwnd)) {
+    return;
+  }
+  const UINT dpi = dpi_.for_window(window->hwnd);
+  if (dpi == 0) return;
+  const RECT now = window_rect(window->hwnd);
+  const RECT fitted = fitted_rect(window->options, dpi, now);
+  // Only the size follows the monitor while the user moves the window; the
+  // position is left to the user.
+  if (!same_size(now, fitted)) place(label, serial, fitted, SWP_NOMOVE);
+}
+
 std::optional<std::string> Win32Shell::build_window(const WindowOptions& options) {
   if (windows_.contains(options.label)) {
     return "a window with the label \"" + options.label + "\" already exists";
@@ -172,8 +235,18 @@ std::optional<std::string> Win32Shell::build_window(const WindowOptions& options
   if (window.hwnd == nullptr) {
     return "the window cannot be created: " + win::os_error_text(GetLastError());
   }
-  // The monitor the system placed it on may have a scale of its own.
-  if (const UINT dpi = dpi_.for_window(window.hwnd); dpi != 0 && dpi != system_dpi) {
+  // The monitor the system placed it on may have a scale of its own, and a
+  // work area that the window must fit. (Not in the map yet: its handlers
+  // cannot end it.)
+  UINT dpi = dpi_.for_window(window.hwnd);
+  if (dpi == 0) dpi = system_dpi;
+  if (!options.position) {
+    const RECT fitted = fitted_rect(options, dpi, window_rect(window.hwnd));
+    window.placing = true;
+    SetWindowPos(window.hwnd, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
+                 fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    window.placing = false;
+  } else if (dpi != system_dpi) {
     const SIZE fitted = frame_size_at(options, dpi);
     SetWindowPos(window.hwnd, nullptr, 0, 0, fitted.cx, fitted.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -291,6 +364,7 @@ void Win32Shell::process_lost(const std::string& label, ProcessLoss loss) {
 }
 
 void Win32Shell::request_rebuild() {
+  if (quitting_) return;
   switch (rebuild_) {
     case Rebuild::none:
       rebuild_ = Rebuild::posted;
@@ -303,10 +377,22 @@ void Win32Shell::request_rebuild() {
     case Rebuild::waiting:
     case Rebuild::again:
       break;  // one is coming, and builds every view
+    case Rebuild::stopped:
+      break;
   }
 }
 
 void Win32Shell::rebuild_views() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!recent_rebuilds_.empty() && now - recent_rebuilds_.front() >= kRebuildWindow) {
+    recent_rebuilds_.pop_front();
+  }
+  if (recent_rebuilds_.size() >= kRebuildsInWindow) {
+    stop_rebuilding("the browser process ended " + std::to_string(kRebuildsInWindow + 1) +
+                    " times within a minute");
+    return;
+  }
+  recent_rebuilds_.push_back(now);
   rebuild_ = Rebuild::running;
   // The old views are closed and their pages gone; their events go with them.
   struct Rebuilt {
@@ -327,15 +413,54 @@ void Win32Shell::rebuild_views() {
   }
   bool new_engine = true;
   for (const Rebuilt& each : rebuilt) {
-    if (rebuild_ == Rebuild::again) break;  // the new engine is lost as well
+    // A quit ends the rebuild: no browser process is started on the way out.
+    if (rebuild_ == Rebuild::again || quitting_) break;  // or the new engine is lost as well
     if (window(each.label, each.serial) == nullptr) continue;
-    // A window whose view cannot be built stays, without a page.
-    attach_view(each.label, each.serial, new_engine, each.load_page);
+    const auto error = attach_view(each.label, each.serial, new_engine, each.load_page);
+    if (quitting_) break;
+    if (error && new_engine) {
+      // The engine itself cannot be started: trying again would not help.
+      stop_rebuilding(*error);
+      return;
+    }
+    // A later window whose view cannot be built stays, without a page.
     new_engine = false;
   }
   const bool again = rebuild_ == Rebuild::again;
   rebuild_ = Rebuild::none;
   if (again) request_rebuild();
+}
+
+void Win32Shell::stop_rebuilding(const std::string& why) {
+  rebuild_ = Rebuild::stopped;
+  std::fprintf(stderr, "web view: the pages are not built again: %s\n", why.c_str());
+  std::fflush(stderr);
+  for (auto& [label, window] : windows_) window->view.reset();
+  // The handler may change the windows: they are walked afterwards, anew.
+  const std::string text = on_views_failed_ ? on_views_failed_(why) : why;
+  for (auto& [label, window] : windows_) show_notice(*window, text);
+}
+
+void Win32Shell::show_notice(Window& window, const std::string& text) {
+  if (window.notice != nullptr) {
+    SetWindowTextW(window.notice, win::to_wide(text).c_str());
+    return;
+  }
+  UINT dpi = dpi_.for_window(window.hwnd);
+  if (dpi == 0) dpi = dpi_.for_system();
+  window.notice_font.reset(CreateFontW(
+      -to_physical(kNoticeFontSize, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
+  const RECT area = inset(client_rect(window.hwnd), to_physical(kNoticeMargin, dpi));
+  window.notice = CreateWindowExW(0, L"STATIC", win::to_wide(text).c_str(),
+                                  WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX, area.left,
+                                  area.top, area.right - area.left, area.bottom - area.top,
+                                  window.hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window.notice != nullptr && window.notice_font) {
+    SendMessageW(window.notice, WM_SETFONT, reinterpret_cast<WPARAM>(window.notice_font.get()),
+                 TRUE);
+  }
+  RedrawWindow(window.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void Win32Shell::page_message(const std::string& label, std::string_view source,
@@ -431,7 +556,10 @@ bool Win32Shell::open_url(std::string_view url) {
   return result > 32;
 }
 
-void Win32Shell::exit(int code) { PostQuitMessage(code); }
+void Win32Shell::exit(int code) {
+  quitting_ = true;
+  PostQuitMessage(code);
+}
 
 LRESULT CALLBACK Win32Shell::window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   auto* window = window_owner<Window>(hwnd, message, l);
@@ -443,6 +571,14 @@ LRESULT CALLBACK Win32Shell::window_proc(HWND hwnd, UINT message, WPARAM w, LPAR
 LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARAM l) {
   const HWND hwnd = window.hwnd;  // the handlers below may end the window
   switch (message) {
+    case WM_NCCREATE:
+      // Per-monitor awareness of the first kind (Windows 10 before 1703)
+      // scales the title bar and borders only when asked, here.
+      if (dpi_.enable_non_client_scaling != nullptr &&
+          AreDpiAwarenessContextsEqual(dpi_.awareness(), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) {
+        dpi_.enable_non_client_scaling(hwnd);
+      }
+      break;
     case WM_CLOSE: {
       if (window.on_event && window.on_event(WindowEvent::close_requested)) return 0;
       destroy_window(std::string(window.label));
@@ -450,13 +586,43 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
     }
     case WM_SIZE:
       if (window.view) window.view->set_bounds(client_rect(hwnd));
+      if (window.notice != nullptr) {
+        const RECT area =
+            inset(client_rect(hwnd), to_physical(kNoticeMargin, dpi_.for_window(hwnd)));
+        MoveWindow(window.notice, area.left, area.top, area.right - area.left,
+                   area.bottom - area.top, TRUE);
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      if (reinterpret_cast<HWND>(l) == window.notice) {
+        const auto dc = reinterpret_cast<HDC>(w);
+        SetTextColor(dc, kNoticeText);
+        SetBkMode(dc, TRANSPARENT);
+        return reinterpret_cast<LRESULT>(window.background ? window.background.get()
+                                                           : GetStockObject(BLACK_BRUSH));
+      }
       break;
     case WM_WINDOWPOSCHANGED: {
-      // The default sends WM_SIZE and WM_MOVE; after it, showing, hiding,
-      // minimising and restoring have all taken effect.
+      // The default sends WM_SIZE and WM_MOVE, whose handlers may end the
+      // window; after it, showing, hiding, minimising and restoring have all
+      // taken effect.
+      const std::string label = window.label;
+      const std::uint64_t serial = window.serial;
       const LRESULT result = DefWindowProcW(hwnd, message, w, l);
-      follow_visibility(window);
+      if (Window* still = this->window(label, serial)) follow_visibility(*still);
+      // Moved onto a monitor of another work area.
+      if (!(reinterpret_cast<const WINDOWPOS*>(l)->flags & SWP_NOMOVE)) refit(label, serial);
       return result;
+    }
+    case WM_EXITSIZEMOVE: {
+      // Let go after a move: the window stands within the work area it is on.
+      if (window.options.position || IsIconic(hwnd)) break;
+      const UINT dpi = dpi_.for_window(hwnd);
+      if (dpi == 0) break;
+      const RECT now = window_rect(hwnd);
+      const RECT fitted = fitted_rect(window.options, dpi, now);
+      if (!EqualRect(&now, &fitted)) place(std::string(window.label), window.serial, fitted, 0);
+      return 0;
     }
     case WM_ERASEBKGND:
       if (window.background) {
@@ -487,14 +653,19 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
     }
     case WM_DPICHANGED: {
       // The system's rectangle keeps the window on the monitor that asked
-      // and, through WM_GETDPISCALEDSIZE, its logical size. A window placed
-      // at a fixed position stays there.
-      const RECT& suggested = *reinterpret_cast<const RECT*>(l);
-      UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-      if (window.options.position) flags |= SWP_NOMOVE;
-      SetWindowPos(hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                   suggested.bottom - suggested.top, flags);
-      if (window.on_event) window.on_event(WindowEvent::other);
+      // and, through WM_GETDPISCALEDSIZE, its logical size; fitted to that
+      // monitor's work area. A window placed at a fixed position stays there.
+      const RECT suggested = *reinterpret_cast<const RECT*>(l);
+      const std::string label = window.label;
+      const std::uint64_t serial = window.serial;
+      if (window.options.position) {
+        place(label, serial, suggested, SWP_NOMOVE);
+      } else {
+        place(label, serial, fitted_rect(window.options, LOWORD(w), suggested), 0);
+      }
+      // Its handlers ran meanwhile and may have ended it.
+      Window* still = this->window(label, serial);
+      if (still != nullptr && still->on_event) still->on_event(WindowEvent::other);
       return 0;
     }
     default:
@@ -568,6 +739,11 @@ Win32ShellBuilder& Win32ShellBuilder::web_views(WebViewFactory factory) {
   return *this;
 }
 
+Win32ShellBuilder& Win32ShellBuilder::views_failed(ViewsFailedHandler handler) {
+  views_failed_ = std::move(handler);
+  return *this;
+}
+
 Win32ShellBuilder::Built Win32ShellBuilder::build(AppContext context) {
   Built built;
   std::unique_ptr<SingleInstance> instance;
@@ -587,6 +763,7 @@ Win32ShellBuilder::Built Win32ShellBuilder::build(AppContext context) {
   auto shell =
       std::make_unique<Win32Shell>(std::move(context), std::move(invoke_), std::move(web_views_),
                                    std::move(instance), std::move(on_second_instance_));
+  shell->on_views_failed(std::move(views_failed_));
   if (auto error = shell->start()) {
     built.error = *error;
     return built;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,9 @@
 namespace vorlix {
 
 using SetupStep = std::function<std::optional<std::string>()>;
+// The web views are gone for good; given why, gives the text that stands in
+// their windows in place of the pages.
+using ViewsFailedHandler = std::function<std::string(std::string_view why)>;
 
 // The desktop shell on Win32: one UI thread (the one that runs the loop) owns
 // every window, web view, the tray icon and its menu. Other threads reach it
@@ -28,7 +33,7 @@ class Win32Shell final : public Shell {
  public:
   Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory web_views,
              std::unique_ptr<SingleInstance> instance, SecondInstanceHandler on_second_instance,
-             DpiCalls dpi = {});
+             DpiCalls dpi = system_dpi_calls());
   ~Win32Shell() override;
   Win32Shell(const Win32Shell&) = delete;
   Win32Shell& operator=(const Win32Shell&) = delete;
@@ -38,6 +43,7 @@ class Win32Shell final : public Shell {
   // Runs the set-up step once the loop has started, then the loop itself;
   // gives the exit code. A failed set-up is a fatal end.
   int run(SetupStep setup);
+  void on_views_failed(ViewsFailedHandler handler);
 
   std::optional<std::string> build_window(const WindowOptions& options) override;
   bool has_window(std::string_view label) override;
@@ -68,10 +74,14 @@ class Win32Shell final : public Shell {
     std::optional<bool> view_shown;  // what the view was last told
     std::function<bool(WindowEvent)> on_event;
     win::UniqueBrush background;  // painted before the page
+    bool placing = false;         // the shell itself is moving or sizing it
+    HWND notice = nullptr;        // the text that stands in place of a page for good
+    win::UniqueFont notice_font;
   };
   // Rebuilding the web views after the engine was lost: requested once for
-  // all its views, run from the message loop, after any build in hand.
-  enum class Rebuild { none, posted, waiting, running, again };
+  // all its views, run from the message loop, after any build in hand;
+  // stopped for good when the engine cannot be kept up.
+  enum class Rebuild { none, posted, waiting, running, again, stopped };
   struct Tray {
     UINT id = 0;
     std::optional<TrayIcon> icon;
@@ -84,6 +94,9 @@ class Win32Shell final : public Shell {
   Window* window(std::string_view label);
   Window* window(std::string_view label, std::uint64_t serial);
   SIZE frame_size_at(const WindowOptions& options, UINT dpi) const;
+  RECT fitted_rect(const WindowOptions& options, UINT dpi, const RECT& proposed) const;
+  void place(const std::string& label, std::uint64_t serial, const RECT& rect, UINT flags);
+  void refit(const std::string& label, std::uint64_t serial);
   std::optional<std::string> attach_view(const std::string& label, std::uint64_t serial,
                                          bool new_engine, bool load_page);
   WebViewSpec view_spec(const Window& window);
@@ -92,6 +105,8 @@ class Win32Shell final : public Shell {
   void process_lost(const std::string& label, ProcessLoss loss);
   void request_rebuild();
   void rebuild_views();
+  void stop_rebuilding(const std::string& why);
+  void show_notice(Window& window, const std::string& text);
   void tear_down();
 
   AppContext context_;
@@ -108,6 +123,9 @@ class Win32Shell final : public Shell {
   std::uint64_t last_serial_ = 0;
   int views_in_build_ = 0;  // web views being built: the factory runs the loop meanwhile
   Rebuild rebuild_ = Rebuild::none;
+  std::deque<std::chrono::steady_clock::time_point> recent_rebuilds_;
+  ViewsFailedHandler on_views_failed_;
+  bool quitting_ = false;
   std::map<std::string, Tray, std::less<>> trays_;
 };
 
@@ -118,6 +136,7 @@ class Win32ShellBuilder {
   Win32ShellBuilder& url_opener();
   Win32ShellBuilder& invoke_handler(InvokeHandler invoke);
   Win32ShellBuilder& web_views(WebViewFactory factory);
+  Win32ShellBuilder& views_failed(ViewsFailedHandler handler);
 
   struct Built {
     std::unique_ptr<Win32Shell> shell;
@@ -132,6 +151,7 @@ class Win32ShellBuilder {
   SecondInstanceHandler on_second_instance_;
   InvokeHandler invoke_;
   WebViewFactory web_views_;
+  ViewsFailedHandler views_failed_;
 };
 
 }  // namespace vorlix
