@@ -95,14 +95,21 @@ TEST(CreateHostWindow, BuildErrorReplacesTheErrorTextAndIsPushed) {
             std::string::npos);
 }
 
-TEST(HostWindowFailed, TheWebViewsGivenUpSayWhyAsAHostWindowThatCannotBeBuilt) {
-  TestApp app;
+// The settings window, the tray and a host page that is ready and online with
+// the phones of `clients`; gives back a sender of further host messages.
+auto bring_online(TestApp& app, const char* clients) {
   app.open_main_window_and_tray();
   create_host_window(app.handle);
-  const auto msg = [&](const char* json) { handle_host_msg(app.handle, Json::parse(json)); };
+  const auto msg = [&app](const char* json) { handle_host_msg(app.handle, Json::parse(json)); };
   msg(R"({"t":"ready"})");
   msg(R"({"t":"status","s":"online"})");
-  msg(R"({"t":"clients","n":1,"names":["a"]})");
+  msg(clients);
+  return msg;
+}
+
+TEST(HostWindowFailed, TheWebViewsGivenUpSayWhyAsAHostWindowThatCannotBeBuilt) {
+  TestApp app;
+  bring_online(app, R"({"t":"clients","n":1,"names":["a"]})");
   const std::uint64_t generation = *app.handle.app.capture_generation;
 
   const std::string text = host_window_failed(app.handle, "the browser process ended");
@@ -122,12 +129,7 @@ TEST(HostWindowFailed, TheWebViewsGivenUpSayWhyAsAHostWindowThatCannotBeBuilt) {
 
 TEST(HostPageLost, ReportsTheLossDropsThePhonesAndRecoversOnTheFreshLoad) {
   TestApp app;
-  app.open_main_window_and_tray();
-  create_host_window(app.handle);
-  const auto msg = [&](const char* json) { handle_host_msg(app.handle, Json::parse(json)); };
-  msg(R"({"t":"ready"})");
-  msg(R"({"t":"status","s":"online"})");
-  msg(R"({"t":"clients","n":2,"names":["a","b"]})");
+  const auto msg = bring_online(app, R"({"t":"clients","n":2,"names":["a","b"]})");
   const std::uint64_t generation = *app.handle.app.capture_generation;
   const auto pushes = app.shell.scripts_of("main").size();
 

@@ -547,11 +547,19 @@ test('a browser process lost a fourth time within a minute is not started again:
   await stopAll();
 });
 
-test('at 150 % the settings window has 690 × 1140 pixels inside, the host window stays off-screen and a move of 10 moves the pointer 15 pixels', async () => {
-  // Wine's scale for every program it starts from now on.
+// Runs `body` with wine's scale at 150 % (LogPixels 144) for every program it starts meanwhile.
+async function atScale150(body) {
   const desktopKey = 'HKCU\\Control Panel\\Desktop';
   await execFileP(WINE, ['reg', 'add', desktopKey, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f']);
   try {
+    await body();
+  } finally {
+    await execFileP(WINE, ['reg', 'delete', desktopKey, '/v', 'LogPixels', '/f']);
+  }
+}
+
+test('at 150 % the settings window has 690 × 1140 pixels inside, the host window stays off-screen and a move of 10 moves the pointer 15 pixels', async () => {
+  await atScale150(async () => {
     const app = await start();
     const main = await waitFor(async () => (await programWindows()).find((w) => w.name === 'Vorlix Remote'),
       { what: 'the settings window' });
@@ -582,15 +590,11 @@ test('at 150 % the settings window has 690 × 1140 pixels inside, the host windo
     }, { what: 'the pointer to move again' });
     assert.deepEqual(moved, [x0 + 15, y0]);
     await stopAll();
-  } finally {
-    await execFileP(WINE, ['reg', 'delete', desktopKey, '/v', 'LogPixels', '/f']);
-  }
+  });
 });
 
 test('on a 1920 × 1080 screen at 150 % the whole settings window stands on the screen, shorter, and its view fills its client area', async () => {
-  const desktopKey = 'HKCU\\Control Panel\\Desktop';
-  await execFileP(WINE, ['reg', 'add', desktopKey, '/v', 'LogPixels', '/t', 'REG_DWORD', '/d', '144', '/f']);
-  try {
+  await atScale150(async () => {
     const app = await start();
     const main = await waitFor(async () => (await programWindows()).find((w) => w.name === 'Vorlix Remote'),
       { what: 'the settings window' });
@@ -604,7 +608,5 @@ test('on a 1920 × 1080 screen at 150 % the whole settings window stands on the 
     const bounds = (await eventsOf(app, 'index.html', 'bounds')).at(-1);
     assert.deepEqual(bounds.rect, [0, 0, main.width, main.height], 'the view fills the client area');
     await stopAll();
-  } finally {
-    await execFileP(WINE, ['reg', 'delete', desktopKey, '/v', 'LogPixels', '/f']);
-  }
+  });
 });
