@@ -39,7 +39,8 @@ QuitSignals::QuitSignals() {
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // Once only: should the program's end hang, the next signal ends it at once.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
   for (int s : kSignals) sigaction(s, &action, nullptr);
 }
 

@@ -9,7 +9,8 @@ namespace vorlix {
 
 // While it lives, SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed
 // terminal) end the event loop as the tray's "quit" does, so the program's
-// end runs instead of the default sudden death. One at a time.
+// end runs instead of the default sudden death; a second such signal has the
+// default effect. One at a time.
 class QuitSignals : public QObject {
   Q_OBJECT
  public:
