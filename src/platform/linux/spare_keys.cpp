@@ -289,8 +289,7 @@ void SpareKeys::reclaim_and_find() {
   for (Key& k : keys_) {
     if (k.keysym != 0) back.push_back(Change{&k, 0});
   }
-  if (!back.empty()) write(back);
-  XSync(display_, False);
+  if (!back.empty()) write(back);  // waits for the X server itself
 }
 
 }  // namespace vorlix

@@ -58,13 +58,12 @@ void X11ErrorTrap::note(const XErrorEvent& event) {
   unread_.push_back(
       Refusal{event.serial, event.error_code, event.request_code, event.minor_code});
   last_refused_ = event.serial;
-  any_refused_ = true;
 }
 
 bool X11ErrorTrap::refused_since(unsigned long serial) {
   std::lock_guard lock(mutex_);
   // Serials wrap at the width of an unsigned long; compare by distance.
-  return any_refused_ && static_cast<long>(last_refused_ - serial) >= 0;
+  return last_refused_ && static_cast<long>(*last_refused_ - serial) >= 0;
 }
 
 void X11ErrorTrap::log_new() {
