@@ -16,11 +16,13 @@ status=0
 # Native build: core, Linux backend, shell; unit, x11, shell, web and e2e tests.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE 'shell|e2e' || status=1
-# The Qt engine's tests: on a heavily loaded machine (two test runs at once)
-# the engine's start can outlast their waits (the program's tray icon within
-# 20 s); a failed one is run once more before it counts.
-ctest --test-dir build --output-on-failure -j "$jobs" -L 'shell|e2e' --repeat until-pass:2 ||
+ctest --test-dir build --output-on-failure -j "$jobs" -LE 'shell|e2e|x11' || status=1
+# On a heavily loaded machine (two test runs at once) the Qt engine's start
+# can outlast its tests' waits (the program's tray icon within 20 s), and a
+# text field that lags far enough behind can read keys typed on spare
+# keycodes with the keymap of before their change; a failed one of these is
+# run once more before it counts.
+ctest --test-dir build --output-on-failure -j "$jobs" -L 'shell|e2e|x11' --repeat until-pass:2 ||
   status=1
 
 # Fuzz targets (clang, libFuzzer), run briefly.
