@@ -257,7 +257,9 @@ TEST_F(TkTypingTest, TextsArriveExactAfterTheKeymapIsReloaded) {
   const SavedKeymap typing_saved(typing_), users_saved(users_);
   X11Input input;
   for (const char* layout : {"", "de", "us"}) {
-    if (*layout != 0) ASSERT_EQ(run(std::string("setxkbmap -layout ") + layout), 0);
+    if (*layout != 0) {
+      ASSERT_EQ(run(std::string("setxkbmap -layout ") + layout), 0);
+    }
     for (const std::string& text : kTexts) {
       EXPECT_EQ(type(input, text), text) << "after the layout " << layout;
     }
