@@ -17,13 +17,21 @@ status=0
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" -LE 'shell|e2e|x11' || status=1
-# On a heavily loaded machine (two test runs at once) the Qt engine's start
-# can outlast its tests' waits (the program's tray icon within 20 s), and a
-# text field that lags far enough behind can read keys typed on spare
-# keycodes with the keymap of before their change; a failed one of these is
-# run once more before it counts.
-ctest --test-dir build --output-on-failure -j "$jobs" -L 'shell|e2e|x11' --repeat until-pass:2 ||
-  status=1
+# The shell, engine and X11 tests together. On a heavily loaded machine (two
+# test runs at once) the Qt engine's start can outlast its tests' waits (the
+# program's tray icon within 20 s): a shell or engine test that failed is run
+# once more before it counts. An X11 test counts on its first run.
+if ! ctest --test-dir build --output-on-failure -j "$jobs" -L 'shell|e2e|x11'; then
+  x11_tests=$(ctest --test-dir build -N -L x11 | sed -n 's/^ *Test *#[0-9]*: //p')
+  again=()
+  while IFS=: read -r _ name; do
+    if grep -qxF "$name" <<<"$x11_tests"; then status=1; else again+=("$name"); fi
+  done <build/Testing/Temporary/LastTestsFailed.log
+  if [ ${#again[@]} -gt 0 ]; then
+    ctest --test-dir build --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${again[*]}"))\$" ||
+      status=1
+  fi
+fi
 
 # Fuzz targets (clang, libFuzzer), run briefly.
 if [ -d tests/fuzz ]; then

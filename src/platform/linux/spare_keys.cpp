@@ -11,12 +11,13 @@
 namespace vorlix {
 namespace {
 
-// How long after its last press a spare key keeps its character. The press
-// becomes a character only when the application handles it, with the mapping
-// of that moment; this is the time it is given to get there (a Tk field on a
-// machine loaded twice over took 30 ms at most). Spent only when a key pressed
-// that recently must take another character: when a text, or texts in quick
-// succession, need more characters than there are spare keys.
+// How long after the latest press on a spare key the keymap stays as it is.
+// The press becomes a character only when the application handles it, with
+// the mapping of that moment; this is the time it is given to get there. A
+// text field takes a few milliseconds; a heavily loaded machine can hold an
+// application up for longer, and then a press can come out with the next
+// mapping. Spent only when a text, or texts in quick succession, need more
+// characters than there are spare keys.
 constexpr auto kSettleTime = std::chrono::milliseconds(150);
 
 // Nothing else changes the keymap between our reading it and writing it back.
@@ -64,7 +65,7 @@ void SpareKeys::give_back_all() {
     if (k.keysym != 0) back.push_back(Change{&k, 0});
   }
   if (back.empty()) return;
-  settle(back);
+  settle();
   write(back);
 }
 
@@ -98,16 +99,25 @@ void SpareKeys::provide(std::span<const unsigned long> wanted) {
   if (changes.empty()) return;
   for (const Change& c : changes) c.key->last_use = ++uses_;
   if (lending_) lent_ = true;
-  settle(changes);
+  settle();
   write(changes);
 }
 
 void SpareKeys::note_press(KeyCode code) {
   for (Key& k : keys_) {
-    if (k.code != code) continue;
-    k.last_use = ++uses_;
-    k.pressed_at = Clock::now();
+    if (k.code == code) k.last_use = ++uses_;
   }
+  press_sent_ = true;
+}
+
+// A press counts from when the X server has it: until then it may sit in
+// Xlib's buffer or the server's queue for as long as a loaded machine keeps
+// it there, and that time must not come off an application's.
+void SpareKeys::confirm_presses() {
+  if (!press_sent_) return;
+  XSync(display_, False);
+  last_press_ = Clock::now();
+  press_sent_ = false;
 }
 
 void SpareKeys::give_back_lent() {
@@ -115,21 +125,17 @@ void SpareKeys::give_back_lent() {
   lent_ = false;
   if (keys_.empty()) return;
   const Change back[] = {{&keys_.front(), 0}};
-  settle(back);
-  keys_.front().pressed_at.reset();
+  settle();
   write(back);
 }
 
-// Waits until the last press of every key about to change can no longer be
-// turned into a character with the mapping given after it.
-void SpareKeys::settle(std::span<const Change> changes) {
-  std::optional<Clock::time_point> latest;
-  for (const Change& c : changes) {
-    if (c.key->pressed_at && (!latest || *c.key->pressed_at > *latest)) latest = c.key->pressed_at;
-  }
-  if (!latest || Clock::now() >= *latest + kSettleTime) return;
-  XSync(display_, False);
-  std::this_thread::sleep_until(*latest + kSettleTime);
+// Waits until the last press on a spare key can no longer be turned into a
+// character with the mapping given after it, whichever key the change is for:
+// see the class comment.
+void SpareKeys::settle() {
+  confirm_presses();
+  if (!last_press_ || Clock::now() >= *last_press_ + kSettleTime) return;
+  std::this_thread::sleep_until(*last_press_ + kSettleTime);
 }
 
 // One rewrite of the whole range, the keys in between as the device has them.

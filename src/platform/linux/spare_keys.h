@@ -23,15 +23,19 @@ namespace vorlix {
 // Every change of their symbols rewrites the same range of keycodes, from the
 // lowest spare key to the highest, in one request, the keys in between as the
 // device has them. An application's Xlib notes which keycodes the X server
-// says have changed and fetches them before its next lookup; a notice that
-// arrives while it is fetching others is dropped, and the keys it named keep
-// their former symbols in that application until something makes it fetch
-// them again. With every notice naming the whole range, any fetch brings every
-// spare key up to date.
+// says have changed and fetches them at its next lookup; a notice that it
+// reads while that fetch is under way, even one sent after the reply, is
+// dropped, and the keys it named keep their former symbols in that
+// application until something makes it fetch them again. With every notice
+// naming the whole range, any fetch brings every spare key up to date.
 //
-// A key that an application may still have to look up keeps its symbol: an
-// application turns a press into a character with the keyboard mapping of the
-// moment it handles the event, not of the moment it was sent.
+// An application turns a press into a character with the keyboard mapping of
+// the moment it handles the event, not of the moment it was sent, and a
+// toolkit such as Tk does so as it takes the event from Xlib's queue, before
+// it handles the notices among them. So no change is made until the latest
+// press on any spare key has had time to be handled: then no key still to be
+// looked up has changed, and the fetch that the first press after the last
+// change set off is over before the next change's notice comes.
 class SpareKeys {
  public:
   using Clock = std::chrono::steady_clock;
@@ -59,6 +63,8 @@ class SpareKeys {
   void provide(std::span<const unsigned long> wanted);
   // A press on a spare key has been sent.
   void note_press(KeyCode code);
+  // Waits for the X server to have every press sent so far.
+  void confirm_presses();
   // A full keyboard lends its last key only for one list: this gives it back.
   void give_back_lent();
   // Gives every key its own symbols again (none, or a lent key's).
@@ -83,7 +89,6 @@ class SpareKeys {
     KeyCode code = 0;
     unsigned long keysym = 0;  // 0: its own symbols (`own`)
     std::uint64_t last_use = 0;
-    std::optional<Clock::time_point> pressed_at;
     SymMap own;  // empty, or what a lent real key had
   };
   struct Change {
@@ -94,7 +99,7 @@ class SpareKeys {
   // Whether `syms` hold nothing but `keysym` (no symbol at all for 0).
   static bool only(unsigned long keysym, const KeySym* syms, int n);
   void write(std::span<const Change> changes);
-  void settle(std::span<const Change> changes);
+  void settle();
   void note_on_root();
   void reclaim_and_find();
 
@@ -109,6 +114,8 @@ class SpareKeys {
   int first_ = 0;         // the range every change rewrites
   int last_ = 0;
   std::uint64_t uses_ = 0;
+  std::optional<Clock::time_point> last_press_;  // when the X server had the latest press
+  bool press_sent_ = false;                      // a press since, not yet confirmed
 };
 
 }  // namespace vorlix

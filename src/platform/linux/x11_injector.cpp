@@ -94,6 +94,7 @@ class X11Injector::Impl {
       }
     }
     spare_.give_back_lent();
+    spare_.confirm_presses();
     end_text();
     XFlush(d);
     if (dropped_ != 0) {
