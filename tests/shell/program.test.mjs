@@ -412,18 +412,30 @@ test('the keys lent to typed characters go back when the program quits from the 
     const typistUser = await freshUser();
     // The settings window shown: it only hides when asked to close, which must not hold the quit up.
     const typist = startProgram(typistUser);
-    const host = await attach(typistUser.port, 'vorlix://localhost/host.html');
     try {
-      await host.evaluate(`window.webkit.messageHandlers.vorlix.postMessage({t: 'input', d: {t: 'text', s: '€ñ→'}})`);
-      await waitFor(async () => (await keymap()) !== before, { what: 'keys lent to the typed characters' });
+      const host = await attach(typistUser.port, 'vorlix://localhost/host.html');
+      try {
+        // The channel to the program comes up after the page has loaded.
+        await waitFor(() => host.evaluate('typeof window.webkit?.messageHandlers?.vorlix?.postMessage === "function"'), {
+          what: 'the host page\'s channel',
+        });
+        await host.evaluate(`window.webkit.messageHandlers.vorlix.postMessage({t: 'input', d: {t: 'text', s: '€ñ→'}})`);
+        await waitFor(async () => (await keymap()) !== before, { what: 'keys lent to the typed characters' });
+      } finally {
+        host.close();
+      }
+      if (how === 'the tray') await chooseTrayItem(3);
+      else process.kill(typist.child.pid, 'SIGTERM');
+      const result = await Promise.race([typist.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
+      assert.equal(result.code, 0, how);
+      assert.equal(await keymap(), before, `the keyboard after a quit from ${how}`);
     } finally {
-      host.close();
+      // A failure here must not leave a second program for the tests after it.
+      if (typist.running()) {
+        typist.kill();
+        await typist.exited;
+      }
     }
-    if (how === 'the tray') await chooseTrayItem(3);
-    else process.kill(typist.child.pid, 'SIGTERM');
-    const result = await Promise.race([typist.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
-    assert.equal(result.code, 0, how);
-    assert.equal(await keymap(), before, `the keyboard after a quit from ${how}`);
   }
 });
 
