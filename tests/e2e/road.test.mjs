@@ -123,7 +123,12 @@ test('the road of one phone connection', { timeout: 420000 }, async (t) => {
         timeout: 10000,
         what: 'the blocks at their new place in the video',
       });
-      assert.ok(!near(await videoColour(phone, old[0].fx, old[0].fy), RED), 'the old place still shows red');
+      // A frame copied while the window moved can hold it at both places (the
+      // screen is copied in strips); the next frame must clear the old one.
+      await waitFor(async () => !near(await videoColour(phone, old[0].fx, old[0].fy), RED), {
+        timeout: 5000,
+        what: 'the old place to show red no more',
+      });
     });
 
     await step('the phone moves, clicks, scrolls and types on the PC', async () => {
