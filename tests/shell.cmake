@@ -6,9 +6,8 @@ if(NOT WIN32 AND TARGET vorlix-remote)
 
   add_executable(shell_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/shell/asset_table_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/shell/engine_flags_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/shell/window_fit_test.cpp)
-  target_link_libraries(shell_tests PRIVATE vorlix_assets vorlix_engine_flags vorlix_window_fit
+    ${CMAKE_CURRENT_SOURCE_DIR}/shell/engine_flags_test.cpp)
+  target_link_libraries(shell_tests PRIVATE vorlix_assets vorlix_engine_flags
                         OpenSSL::Crypto PkgConfig::SHELL_TEST_LIBS GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(shell_tests PRIVATE
     VORLIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VORLIX_TEST_MAKER_HOST="${VORLIX_MAKER_HOST}")

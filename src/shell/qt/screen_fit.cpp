@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "shell/qt/window_fit.h"
+#include "core/window_fit.h"
 
 namespace vorlix {
 

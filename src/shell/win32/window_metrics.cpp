@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/window_fit.h"
+
 namespace vorlix {
 
 namespace {
@@ -15,12 +17,6 @@ int clamp_to_16_bits(int value, int extent) {
   constexpr int low = std::numeric_limits<std::int16_t>::min();
   constexpr int high = std::numeric_limits<std::int16_t>::max();
   return std::clamp(value, low, std::max(low, high - extent));
-}
-
-// The start of a span of `extent` moved to lie within [low, high), or at low
-// where it is longer.
-int within(int start, int extent, int low, int high) {
-  return std::max(low, std::min(start, high - extent));
 }
 
 }  // namespace
@@ -55,18 +51,17 @@ SIZE frame_size(double width, double height, DWORD style, DWORD ex_style, UINT d
 
 RECT fitted_window(double width, double height, DWORD style, DWORD ex_style, UINT dpi, POINT at,
                    const RECT& work, const DpiCalls& calls) {
-  SIZE frame = frame_size(width, height, style, ex_style, dpi, calls);
-  const int work_height = work.bottom - work.top;
-  if (frame.cy > work_height) {
-    // Whatever the frame takes comes off the page, which scrolls.
-    const int client_height = to_physical(height, dpi) - (frame.cy - work_height);
-    RECT shorter{0, 0, to_physical(width, dpi), std::max(client_height, 1)};
-    calls.adjust_frame(&shorter, style, FALSE, ex_style, dpi);
-    frame = SIZE{shorter.right - shorter.left, shorter.bottom - shorter.top};
-  }
-  const int left = within(at.x, frame.cx, work.left, work.right);
-  const int top = within(at.y, frame.cy, work.top, work.bottom);
-  return RECT{left, top, left + frame.cx, top + frame.cy};
+  const RECT client{0, 0, to_physical(width, dpi), to_physical(height, dpi)};
+  RECT outer = client;
+  calls.adjust_frame(&outer, style, FALSE, ex_style, dpi);
+  const FrameExtents frame{client.left - outer.left, client.top - outer.top,
+                           outer.right - client.right, outer.bottom - client.bottom};
+  const FittedWindow fitted =
+      fit_window(client.right, client.bottom, frame, at.x, at.y,
+                 {work.left, work.top, work.right - work.left, work.bottom - work.top});
+  return RECT{fitted.frame_x, fitted.frame_y,
+              fitted.frame_x + frame.left + fitted.content_width + frame.right,
+              fitted.frame_y + frame.top + fitted.content_height + frame.bottom};
 }
 
 POINT fixed_position(std::pair<double, double> logical, SIZE frame, UINT dpi) {

@@ -6,7 +6,7 @@ struct ScreenArea {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The frame's thickness on each side of a window's content; all zero without a window manager.
+// The frame's thickness on each side of a window's content; all zero for a window without one.
 struct FrameExtents {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
