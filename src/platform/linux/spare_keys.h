@@ -57,9 +57,9 @@ class SpareKeys {
 
   // Gives each of `wanted` (distinct, at most capacity() of them) a key. Keys
   // that type one of them already keep it; those whose characters were used
-  // longest ago are given the others, all in one change, once their last
-  // presses have settled. Where the X server refuses the change, none of
-  // them gets a key.
+  // longest ago are given the others, all in one change, once the last
+  // press on a spare key has settled. Where the X server refuses the change,
+  // none of them gets a key.
   void provide(std::span<const unsigned long> wanted);
   // A press on a spare key has been sent.
   void note_press(KeyCode code);
