@@ -100,6 +100,9 @@ void on_clients(AppHandle& handle, const Json& msg) {
     ++*handle.app.capture_generation;  // the capture thread ends at its next check
   }
   if (n > old && frame) eval_in_host(handle, frame_script(*frame));
+  // Which phone left is not told: a drag of one that stays is cut short and
+  // starts again with its next "down".
+  if (n < old) release_held_button(handle);
   push_state(handle);
 }
 
@@ -142,6 +145,12 @@ void on_input(AppHandle& handle, const Json& msg) {
 }
 
 }  // namespace
+
+void release_held_button(AppHandle& handle) {
+  if (handle.input == nullptr) return;
+  auto mouse_down = handle.app.mouse_down->lock();
+  release_mouse(*mouse_down, *handle.input);
+}
 
 std::optional<std::string> parse_quality(const Json* v) {
   if (v == nullptr || !v->is_string()) return std::nullopt;

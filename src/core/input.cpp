@@ -297,4 +297,11 @@ void handle_input(bool& mouse_down, const Json& d, InputSink& sink) {
   }
 }
 
+void release_mouse(bool& mouse_down, InputSink& sink) {
+  if (!mouse_down) return;
+  mouse_down = false;
+  const InputRecord r = mouse(flags::left_up);
+  sink.send_input({&r, 1});
+}
+
 }  // namespace vorlix

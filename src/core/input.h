@@ -32,5 +32,9 @@ void send_volume(InputSink& sink, std::string_view v);
 
 // One InputMessage of a phone. The caller holds the mouse_down lock.
 void handle_input(bool& mouse_down, const Json& d, InputSink& sink);
+// A phone that held the left button has gone: let go of it, so that the
+// user's next move at the PC does not drag. The caller holds the mouse_down
+// lock; nothing is injected while no phone holds the button.
+void release_mouse(bool& mouse_down, InputSink& sink);
 
 }  // namespace vorlix

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/host_bridge.h"
 #include "core/settings.h"
 #include "support/fake_input.h"
 #include "support/test_app.h"
@@ -223,6 +225,48 @@ TEST_F(HostMessages, OtherInputIsInjectedUnderTheMouseLockAlone) {
   msg(R"({"t":"input","d":{"t":"text","s":"ok"}})");
   EXPECT_EQ(input.calls.size(), 3u);
   EXPECT_EQ(app.pushes(), 0u);
+}
+
+TEST_F(HostMessages, AButtonHeldByAPhoneIsLetGoWhenPhonesLeaveOrTheHostStops) {
+  struct Case {
+    const char* name;
+    bool down;  // a phone pressed the button first
+    std::uint64_t before;
+    std::function<void()> then;
+    bool released;  // one left-up injected, the flag cleared
+  };
+  const auto clients = [this](int n) {
+    return [this, n] { msg(R"({"t":"clients","n":)" + std::to_string(n) + "}"); };
+  };
+  const Case cases[] = {
+      {"one of two phones leaves", true, 2, clients(1), true},
+      {"the last phone leaves", true, 1, clients(0), true},
+      {"a phone joins", true, 1, clients(2), false},
+      {"the same count again", true, 2, clients(2), false},
+      {"a phone leaves, nothing held", false, 2, clients(1), false},
+      {"the host stopped", true, 1, [this] { stop_host(app.handle); }, true},
+      {"the host page lost", true, 1, [this] { host_page_lost(app.handle); }, true},
+      {"the host stopped, nothing held", false, 1, [this] { stop_host(app.handle); }, false},
+  };
+  const InputRecord left_up{.type = InputRecord::Type::mouse, .flags = input_flags::left_up};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.inner()->clients = c.before;
+    *app.handle.app.mouse_down->lock() = false;
+    if (c.down) msg(R"({"t":"input","d":{"t":"down"}})");
+    input.calls.clear();
+    // The release takes the mouse lock alone: the state lock stays free.
+    std::vector<std::future<void>> takers;
+    input.on_send = [&] {
+      takers.push_back(std::async(std::launch::async, [&] { app.inner()->error.size(); }));
+      EXPECT_EQ(takers.back().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    };
+    c.then();
+    input.on_send = nullptr;
+    EXPECT_EQ(input.calls, c.released ? std::vector<std::vector<InputRecord>>{{left_up}}
+                                      : std::vector<std::vector<InputRecord>>{});
+    EXPECT_EQ(*app.handle.app.mouse_down->lock(), c.down && !c.released);
+  }
 }
 
 TEST_F(HostMessages, TheShellIsNeverCalledUnderTheStateLock) {
