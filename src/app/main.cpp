@@ -10,6 +10,7 @@
 #include "platform/linux/os_linux.h"
 #include "platform/linux/screen_x11.h"
 #include "shell/qt/qt_shell.h"
+#include "shell/qt/quit_signals.h"
 
 int main(int argc, char** argv) {
   using namespace vorlix;
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
              built.error = qt.error;
              built.shell = qt.shell.get();
              built.run = [](std::function<std::optional<std::string>()> setup) {
+               // Held until the borrowed keys are back: a logout's SIGTERM right
+               // after a quit must not cut their return short.
+               const QuitSignals quit_signals;
                const int code = qt.shell->run(std::move(setup));
                input.close();  // the borrowed keys go back before the process ends
                return code;

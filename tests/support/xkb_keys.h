@@ -6,6 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -77,5 +81,31 @@ inline int device_named(Display* d, const std::string& name) {
   XIFreeDeviceInfo(devices);
   return id;
 }
+
+// A shell command's exit status.
+inline int run_command(const std::string& command) { return std::system(command.c_str()); }
+
+// A keyboard device's keymap, saved now and loaded back at the end.
+class SavedKeymap {
+ public:
+  explicit SavedKeymap(int device)
+      : device_(std::to_string(device)),
+        file_(std::filesystem::temp_directory_path() /
+              ("vorlix-keymap-" + std::to_string(getpid()) + "-" + device_ + ".xkb")) {
+    saved_ = run_command("xkbcomp -w 0 -i " + device_ + " \"$DISPLAY\" " + file_.string()) == 0;
+  }
+  ~SavedKeymap() {
+    if (saved_) run_command("xkbcomp -w 0 -i " + device_ + " " + file_.string() + " \"$DISPLAY\"");
+    std::filesystem::remove(file_);
+  }
+  SavedKeymap(const SavedKeymap&) = delete;
+  SavedKeymap& operator=(const SavedKeymap&) = delete;
+  bool saved() const { return saved_; }
+
+ private:
+  std::string device_;
+  std::filesystem::path file_;
+  bool saved_ = false;
+};
 
 }  // namespace vorlix

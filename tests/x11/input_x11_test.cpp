@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +31,7 @@
 #include "core/input.h"
 #include "platform/linux/x11_error_trap.h"
 #include "platform/linux/x11_handles.h"
+#include "platform/linux/x11_injector.h"
 #include "support/utf8_encode.h"
 #include "support/xkb_keys.h"
 
@@ -569,6 +572,110 @@ TEST_F(X11InputTest, KeysLeftBorrowedByAnEndedProcessAreReclaimed) {
   EXPECT_EQ(keyboard_mapping(d), before);
 }
 
+// The keycodes lent to characters, as noted on the root window for a later
+// start.
+std::vector<long> lent_keys_note(Display* d) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom note = XInternAtom(d, "_VORLIX_REMOTE_SCRATCH_KEYS", False);
+  std::vector<long> codes;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), note, 0, 4096, False, XA_INTEGER, &type, &format,
+                         &items, &after, &data) != Success) {
+    return codes;
+  }
+  XPtr<unsigned char> owned(data);
+  const long* pairs = reinterpret_cast<const long*>(data);  // keycode, keysym
+  for (unsigned long i = 0; data != nullptr && i + 1 < items; i += 2) codes.push_back(pairs[i]);
+  return codes;
+}
+
+// A keymap whose highest keycode is below some of the lent keys, loaded on
+// the typing keyboard between two texts or after the last one: the keys past
+// its end are dropped unread and unwritten, no request past it is made, and
+// the keys within it go back at the end. (Run in the sanitizer build too.)
+TEST(SpareKeysPastTheKeymap, AreLeftAloneAndTheRestGoBack) {
+  DisplayPtr display(XOpenDisplay(nullptr));
+  ASSERT_TRUE(display);
+  Display* d = display.get();
+  const int typing = device_named(d, "Virtual core XTEST keyboard");
+  ASSERT_GT(typing, 0);
+  // Sun's type 6 keyboard ends at keycode 132; Xvfb's spare keys reach 255.
+  const std::string fewer_keycodes =
+      "setxkbmap -device " + std::to_string(typing) +
+      " -keycodes 'sun(type6)' -symbols 'sun_vndr/us' -types complete -compat complete";
+  const std::string many_characters = "€ÄÖÜ Привет ひらがな 😀 日本語 ĀĒĪŌŪ";
+  for (const bool between_texts : {true, false}) {
+    SCOPED_TRACE(between_texts ? "between two texts" : "before the end");
+    const SavedKeymap saved(typing);
+    ASSERT_TRUE(saved.saved());
+    std::map<int, std::string> loaded;
+    testing::internal::CaptureStderr();
+    {
+      X11Input input;
+      bool mouse_down = false;
+      handle_input(mouse_down, Json{{"t", "text"}, {"s", many_characters}}, input);
+      input.wait_idle();
+      const std::vector<long> lent = lent_keys_note(d);
+      EXPECT_TRUE(std::any_of(lent.begin(), lent.end(), [](long code) { return code > 132; }));
+      EXPECT_EQ(run_command(fewer_keycodes), 0);
+      loaded = device_keys(d, static_cast<unsigned>(typing));
+      EXPECT_EQ(loaded.rbegin()->first, 132);
+      if (between_texts) {
+        handle_input(mouse_down, Json{{"t", "text"}, {"s", many_characters + "abc"}}, input);
+        input.wait_idle();
+      }
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    EXPECT_EQ(key_differences(loaded, device_keys(d, static_cast<unsigned>(typing))), "");
+    EXPECT_EQ(lent_keys_note(d), std::vector<long>{});
+    // This X server corrupts its memory when a change of keys widens a
+    // keymap's range again; a keymap loaded by name replaces it whole.
+    EXPECT_EQ(run_command("setxkbmap -device " + std::to_string(typing) +
+                          " -rules evdev -model pc105 -layout us"),
+              0);
+  }
+}
+
+// Where the X server has no keyboard of XTest's own, the core keyboard is not
+// changed, as every keyboard attached to it would take the change: the
+// characters the keyboard has are typed, the others dropped with a line.
+TEST_F(X11InputTest, WithoutAnXTestKeyboardNoKeyIsLent) {
+  Display* d = window_.display();
+  const auto before = device_keys(d, XkbUseCoreKbd);
+  testing::internal::CaptureStderr();
+  {
+    const auto injector =
+        X11Injector::open({}, [](Display*) -> std::optional<unsigned> { return std::nullopt; });
+    ASSERT_TRUE(injector);
+    std::vector<XStep> steps;
+    for (const char16_t unit : std::u16string(u"a€b\u00e9c")) {
+      for (const std::uint32_t up : {0u, input_flags::key_up}) {
+        steps.push_back(XStep{InputRecord{.type = InputRecord::Type::keyboard,
+                                          .scan = static_cast<std::uint16_t>(unit),
+                                          .flags = input_flags::key_unicode | up}});
+      }
+    }
+    injector->run(steps);
+    injector->run(steps);
+    injector->sync();
+    EXPECT_EQ(key_differences(before, device_keys(d, XkbUseCoreKbd)), "");
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(window_.pressed_keysyms(),
+            (std::vector<unsigned long>{XK_a, XK_b, XK_c, XK_a, XK_b, XK_c}));
+  const auto lines = [&log](const char* text) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(lines("no XTest keyboard"), 1u) << log;
+  EXPECT_EQ(lines("input: 2 characters dropped: no key could be given them"), 2u) << log;
+  EXPECT_EQ(key_differences(before, device_keys(d, XkbUseCoreKbd)), "");
+}
+
 TEST_F(X11InputTest, DpiComesFromTheRootResources) {
   Display* d = window_.display();
   const Window root = DefaultRootWindow(d);
@@ -603,7 +710,8 @@ TEST(X11ErrorTrap, NotesRefusalsOfItsOwnConnectionOnly) {
     EXPECT_TRUE(trap.refused_since(before));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find("test: the X server refused a request (BadPixmap"), std::string::npos) << log;
+    EXPECT_NE(log.find("test: the X server refused a request (BadPixmap"), std::string::npos)
+        << log;
 
     const unsigned long after = NextRequest(d);
     EXPECT_NE(XInternAtom(d, "VORLIX_TRAP_TEST", False), static_cast<Atom>(None));

@@ -137,31 +137,6 @@ const std::vector<std::string> kTexts = {
 constexpr const char* kTypingKeyboard = "Virtual core XTEST keyboard";
 constexpr const char* kUsersKeyboard = "Xvfb keyboard";
 
-int run(const std::string& command) { return std::system(command.c_str()); }
-
-// A keyboard device's keymap, saved now and loaded back at the end.
-class SavedKeymap {
- public:
-  explicit SavedKeymap(int device)
-      : device_(std::to_string(device)),
-        file_(std::filesystem::temp_directory_path() /
-              ("vorlix-keymap-" + std::to_string(getpid()) + "-" + device_ + ".xkb")) {
-    saved_ = run("xkbcomp -w 0 -i " + device_ + " \"$DISPLAY\" " + file_.string()) == 0;
-  }
-  ~SavedKeymap() {
-    if (saved_) run("xkbcomp -w 0 -i " + device_ + " " + file_.string() + " \"$DISPLAY\"");
-    std::filesystem::remove(file_);
-  }
-  SavedKeymap(const SavedKeymap&) = delete;
-  SavedKeymap& operator=(const SavedKeymap&) = delete;
-  bool saved() const { return saved_; }
-
- private:
-  std::string device_;
-  std::filesystem::path file_;
-  bool saved_ = false;
-};
-
 class TkTypingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -229,7 +204,7 @@ TEST_F(TkTypingTest, OnlyTheTypingKeyboardsSpareKeysChangeWhateverTheKeyboardsHo
     const SavedKeymap typing_saved(typing_), users_saved(users_);
     ASSERT_TRUE(typing_saved.saved() && users_saved.saved());
     const int device = row.on_users_keyboard ? users_ : typing_;
-    ASSERT_EQ(run("setxkbmap -device " + std::to_string(device) + " " + row.setxkbmap), 0);
+    ASSERT_EQ(run_command("setxkbmap -device " + std::to_string(device) + " " + row.setxkbmap), 0);
     const auto typing_before = keys(typing_);
     const auto typing_real_before =
         device_keys(display_.get(), static_cast<unsigned>(typing_), Keycodes::with_symbols);
@@ -258,7 +233,7 @@ TEST_F(TkTypingTest, TextsArriveExactAfterTheKeymapIsReloaded) {
   X11Input input;
   for (const char* layout : {"", "de", "us"}) {
     if (*layout != 0) {
-      ASSERT_EQ(run(std::string("setxkbmap -layout ") + layout), 0);
+      ASSERT_EQ(run_command(std::string("setxkbmap -layout ") + layout), 0);
     }
     for (const std::string& text : kTexts) {
       EXPECT_EQ(type(input, text), text) << "after the layout " << layout;

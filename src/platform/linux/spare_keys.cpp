@@ -50,10 +50,11 @@ bool SpareKeys::only(unsigned long keysym, const KeySym* syms, int n) {
                      [expected](KeySym s) { return s == NoSymbol || s == expected; });
 }
 
-SpareKeys::SpareKeys(Display* display, Window root, unsigned device, X11ErrorTrap& trap)
-    : display_(display), root_(root), device_(device), trap_(trap) {
+SpareKeys::SpareKeys(Display* display, Window root, std::optional<unsigned> device,
+                     X11ErrorTrap& trap)
+    : display_(display), root_(root), device_(device.value_or(XkbUseCoreKbd)), trap_(trap) {
   note_atom_ = XInternAtom(display_, "_VORLIX_REMOTE_SCRATCH_KEYS", False);
-  reclaim_and_find();
+  if (device) reclaim_and_find();
 }
 
 SpareKeys::~SpareKeys() { give_back_all(); }
@@ -150,6 +151,10 @@ void SpareKeys::write(std::span<const Change> changes) {
     if (!x || !x->map) return;
     for (const Change& c : changes) {
       const int code = c.key->code;
+      if (code < x->min_key_code || code > x->max_key_code) {
+        taken.push_back(c.key->code);  // past the end of a keymap loaded since
+        continue;
+      }
       const KeySym* now = syms_of(x.get(), code);
       const int n = count_of(x.get(), code);
       const SymMap& own = c.key->own;
@@ -176,12 +181,16 @@ void SpareKeys::write(std::span<const Change> changes) {
       std::copy(to.syms.begin(), to.syms.end(), syms);
       applied.push_back(c);
     }
-    XkbMapChangesRec range{};
-    range.changed = XkbKeySymsMask;
-    range.first_key_sym = static_cast<KeyCode>(first_);
-    range.num_key_syms = static_cast<unsigned char>(last_ - first_ + 1);
+    const int first = std::max(first_, static_cast<int>(x->min_key_code));
+    const int last = std::min(last_, static_cast<int>(x->max_key_code));
     sent = NextRequest(display_);
-    if (!XkbChangeMap(display_, x.get(), &range)) return;
+    if (first <= last) {
+      XkbMapChangesRec range{};
+      range.changed = XkbKeySymsMask;
+      range.first_key_sym = static_cast<KeyCode>(first);
+      range.num_key_syms = static_cast<unsigned char>(last - first + 1);
+      if (!XkbChangeMap(display_, x.get(), &range)) return;
+    }
   }
   XSync(display_, False);
   if (trap_.refused_since(sent)) {
@@ -192,6 +201,7 @@ void SpareKeys::write(std::span<const Change> changes) {
   std::erase_if(keys_, [&taken](const Key& k) {
     return std::find(taken.begin(), taken.end(), k.code) != taken.end();
   });
+  fit_range();
   note_on_root();
 }
 
@@ -206,13 +216,16 @@ void SpareKeys::refresh(XkbDescPtr now) {
     }
   }
   std::erase_if(keys_, [&](const Key& k) {
-    return !in_range(k) ||
-           !only(k.keysym, XkbKeySymsPtr(now, k.code), XkbKeyNumSyms(now, k.code));
+    return !in_range(k) || !only(k.keysym, XkbKeySymsPtr(now, k.code), XkbKeyNumSyms(now, k.code));
   });
-  if (!keys_.empty()) {
-    first_ = keys_.back().code;
-    last_ = keys_.front().code;
-  }
+  fit_range();
+}
+
+// Keys are held highest first.
+void SpareKeys::fit_range() {
+  if (keys_.empty()) return;
+  first_ = keys_.back().code;
+  last_ = keys_.front().code;
 }
 
 // The keys' characters are also noted on the root window: a process that
@@ -289,8 +302,7 @@ void SpareKeys::reclaim_and_find() {
     keys_.push_back(std::move(k));
   }
   if (keys_.empty()) return;
-  first_ = keys_.back().code;
-  last_ = keys_.front().code;
+  fit_range();
   std::vector<Change> back;
   for (Key& k : keys_) {
     if (k.keysym != 0) back.push_back(Change{&k, 0});

@@ -41,9 +41,9 @@ class SpareKeys {
   using Clock = std::chrono::steady_clock;
 
   // Gives back the keys that an ended process left lent (noted on the root
-  // window), then takes every keycode of `device` without symbols. Refused
-  // changes are read from `trap`, which outlives this.
-  SpareKeys(Display* display, Window root, unsigned device, X11ErrorTrap& trap);
+  // window), then takes every keycode of `device` without symbols; without
+  // a device, none. Refused changes are read from `trap`, which outlives this.
+  SpareKeys(Display* display, Window root, std::optional<unsigned> device, X11ErrorTrap& trap);
   // Gives every key back.
   ~SpareKeys();
   SpareKeys(const SpareKeys&) = delete;
@@ -99,6 +99,7 @@ class SpareKeys {
   // Whether `syms` hold nothing but `keysym` (no symbol at all for 0).
   static bool only(unsigned long keysym, const KeySym* syms, int n);
   void write(std::span<const Change> changes);
+  void fit_range();
   void settle();
   void note_on_root();
   void reclaim_and_find();

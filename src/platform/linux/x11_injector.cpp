@@ -63,11 +63,18 @@ struct Stroke {
 
 class X11Injector::Impl {
  public:
-  explicit Impl(DisplayPtr display)
+  Impl(DisplayPtr display, KeyboardFinder find_keyboard)
       : display_(std::move(display)),
         trap_(display_.get(), "input"),
-        device_(xtest_keyboard(display_.get())),
-        spare_(display_.get(), DefaultRootWindow(display_.get()), device_, trap_) {}
+        device_(find_keyboard(display_.get())),
+        spare_(display_.get(), DefaultRootWindow(display_.get()), device_, trap_) {
+    if (!device_) {
+      std::fputs(
+          "input: the X server has no XTest keyboard; characters the keyboard lacks are "
+          "not typed\n",
+          stderr);
+    }
+  }
 
   void run(std::span<const XStep> steps, std::stop_token stop) {
     keyboard_read_ = false;
@@ -98,8 +105,7 @@ class X11Injector::Impl {
     end_text();
     XFlush(d);
     if (dropped_ != 0) {
-      std::fprintf(stderr, "input: %zu characters dropped: no key could be given them\n",
-                   dropped_);
+      std::fprintf(stderr, "input: %zu characters dropped: no key could be given them\n", dropped_);
       dropped_ = 0;
     }
     trap_.log_new();
@@ -246,7 +252,7 @@ class X11Injector::Impl {
     keyboard_read_ = true;
     own_keys_.clear();
     shift_code_ = 0;
-    const KeyboardPtr map(XkbGetMap(display_.get(), XkbKeySymsMask, device_));
+    const KeyboardPtr map(XkbGetMap(display_.get(), XkbKeySymsMask, keyboard()));
     if (!map || !map->map) return;
     XkbDescPtr x = map.get();
     spare_.refresh(x);
@@ -297,9 +303,12 @@ class X11Injector::Impl {
     relock_group_ = 0;
   }
 
+  // The keyboard its presses are read with.
+  unsigned keyboard() const { return device_.value_or(XkbUseCoreKbd); }
+
   DisplayPtr display_;
   X11ErrorTrap trap_;  // after the display, before the keys: holds while they go back
-  unsigned device_;
+  std::optional<unsigned> device_;
   SpareKeys spare_;
   std::size_t dropped_ = 0;  // characters of this list without a key
   std::int64_t wheel_rest_ = 0;
@@ -313,14 +322,16 @@ class X11Injector::Impl {
   int relock_group_ = 0;
 };
 
-std::unique_ptr<X11Injector> X11Injector::open(const std::string& display_name) {
+std::unique_ptr<X11Injector> X11Injector::open(const std::string& display_name,
+                                               KeyboardFinder find_keyboard) {
   DisplayPtr display(XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str()));
   if (!display) return nullptr;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
     return nullptr;
   }
-  return std::unique_ptr<X11Injector>(new X11Injector(std::make_unique<Impl>(std::move(display))));
+  return std::unique_ptr<X11Injector>(
+      new X11Injector(std::make_unique<Impl>(std::move(display), find_keyboard)));
 }
 
 X11Injector::X11Injector(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
 
 #include "core/input_sink.h"
+#include "platform/linux/xtest_keyboard.h"
 
 namespace vorlix {
 
@@ -22,8 +24,13 @@ struct XStep {
 // rest on spare keycodes given the character for a while. One thread only.
 class X11Injector {
  public:
+  // The keyboard device whose keymap typing reads and changes; none where
+  // there is none of its own to change.
+  using KeyboardFinder = std::optional<unsigned> (*)(Display* display);
+
   // nullptr without a display or without XTest.
-  static std::unique_ptr<X11Injector> open(const std::string& display_name);
+  static std::unique_ptr<X11Injector> open(const std::string& display_name,
+                                           KeyboardFinder find_keyboard = xtest_keyboard);
   ~X11Injector();
   X11Injector(const X11Injector&) = delete;
   X11Injector& operator=(const X11Injector&) = delete;

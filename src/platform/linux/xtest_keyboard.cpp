@@ -12,7 +12,9 @@ namespace {
 
 struct DeviceInfoFreer {
   void operator()(XIDeviceInfo* info) const { XIFreeDeviceInfo(info); }
-  void operator()(XkbDeviceInfoPtr info) const { XkbFreeDeviceInfo(info, XkbXI_AllDeviceFeaturesMask, True); }
+  void operator()(XkbDeviceInfoPtr info) const {
+    XkbFreeDeviceInfo(info, XkbXI_AllDeviceFeaturesMask, True);
+  }
 };
 
 bool is_xtest_device(Display* d, int device, Atom xtest_property) {
@@ -20,8 +22,8 @@ bool is_xtest_device(Display* d, int device, Atom xtest_property) {
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XIGetProperty(d, device, xtest_property, 0, 1, False, AnyPropertyType, &type, &format,
-                    &items, &after, &data) != Success) {
+  if (XIGetProperty(d, device, xtest_property, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                    &after, &data) != Success) {
     return false;
   }
   XPtr<unsigned char> owned(data);
@@ -30,7 +32,7 @@ bool is_xtest_device(Display* d, int device, Atom xtest_property) {
 
 }  // namespace
 
-unsigned xtest_keyboard(Display* d) {
+std::optional<unsigned> xtest_keyboard(Display* d) {
   int opcode = 0, event_base = 0, error_base = 0;
   if (!XQueryExtension(d, "XInputExtension", &opcode, &event_base, &error_base)) {
     return XkbUseCoreKbd;
@@ -38,16 +40,16 @@ unsigned xtest_keyboard(Display* d) {
   int major = 2, minor = 0;
   if (XIQueryVersion(d, &major, &minor) != Success || major < 2) return XkbUseCoreKbd;
   const Atom xtest_property = XInternAtom(d, "XTEST Device", True);
-  if (xtest_property == None) return XkbUseCoreKbd;
+  if (xtest_property == None) return std::nullopt;
   // The X server names the device that stands for the core keyboard.
   const std::unique_ptr<XkbDeviceInfoRec, DeviceInfoFreer> core(
       XkbGetDeviceInfo(d, 0, XkbUseCoreKbd, 0, 0));
-  if (!core) return XkbUseCoreKbd;
+  if (!core) return std::nullopt;
   const int core_keyboard = core->device_spec;
   int count = 0;
   const std::unique_ptr<XIDeviceInfo, DeviceInfoFreer> devices(
       XIQueryDevice(d, XIAllDevices, &count));
-  if (!devices) return XkbUseCoreKbd;
+  if (!devices) return std::nullopt;
   for (int i = 0; i < count; ++i) {
     const XIDeviceInfo& device = devices.get()[i];
     if (device.use == XISlaveKeyboard && device.attachment == core_keyboard &&
@@ -55,7 +57,7 @@ unsigned xtest_keyboard(Display* d) {
       return static_cast<unsigned>(device.deviceid);
     }
   }
-  return XkbUseCoreKbd;
+  return std::nullopt;
 }
 
 }  // namespace vorlix

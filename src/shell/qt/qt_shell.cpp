@@ -17,7 +17,6 @@
 #include "core/host_bridge.h"
 #include "core/product.h"
 #include "shell/qt/engine_flags.h"
-#include "shell/qt/quit_signals.h"
 
 namespace vorlix {
 
@@ -99,7 +98,6 @@ int QtShell::run(SetupStep setup) {
       instance_->release_hand_overs();
     }
   });
-  const QuitSignals quit_signals;
   const int code = QApplication::exec();
   trays_.clear();
   windows_.clear();
