@@ -19,6 +19,11 @@ if(NOT WIN32)
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run.sh $<TARGET_FILE:vorlix-remote>
                      $<TARGET_FILE:e2e_x_probe> ${CMAKE_CURRENT_SOURCE_DIR}/e2e/engine.test.mjs)
     set_tests_properties(e2e_engine PROPERTIES LABELS e2e TIMEOUT 300 RUN_SERIAL TRUE)
+    # A phone that leaves mid-drag, and the X server ending under the program.
+    add_test(NAME e2e_going_away
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run.sh $<TARGET_FILE:vorlix-remote>
+                     $<TARGET_FILE:e2e_x_probe> ${CMAKE_CURRENT_SOURCE_DIR}/e2e/going_away.test.mjs)
+    set_tests_properties(e2e_going_away PROPERTIES LABELS e2e TIMEOUT 420 RUN_SERIAL TRUE)
   else()
     message(STATUS "e2e: no vorlix-remote target; the end-to-end road is not registered")
   endif()

@@ -9,6 +9,7 @@
 #include "platform/linux/input_x11.h"
 #include "platform/linux/os_linux.h"
 #include "platform/linux/screen_x11.h"
+#include "platform/linux/x_server_loss.h"
 #include "shell/qt/qt_shell.h"
 #include "shell/qt/quit_signals.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
              built.error = qt.error;
              built.shell = qt.shell.get();
              built.run = [](std::function<std::optional<std::string>()> setup) {
+               end_process_when_x_server_lost();
                // Held until the borrowed keys are back: a logout's SIGTERM right
                // after a quit must not cut their return short.
                const QuitSignals quit_signals;

@@ -13,6 +13,7 @@
 //   focus           take the input focus
 //   close WINID     ask another window to close (WM_DELETE_WINDOW), as a
 //                   window manager's close button would
+//   buttons         tell which pointer buttons are down
 //   quit
 // Output on stdout, one JSON object a line:
 //   {"ev":"ready","win":N}
@@ -21,6 +22,7 @@
 //   {"ev":"button","type":"press"|"release","button":N,"x":RX,"y":RY,"state":N}
 //   {"ev":"motion","x":RX,"y":RY}        root coordinates
 //   {"ev":"focus","in":true|false}
+//   {"ev":"buttons","mask":N}            the core pointer's button state bits
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -76,8 +78,10 @@ std::string json_escape(const std::string& s) {
 // The character a keysym types: Latin-1 keysyms are their own code points,
 // Unicode keysyms carry theirs in the low bits; a few legacy ones by hand.
 std::string keysym_text(KeySym ks) {
-  if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF)) return vorlix::test::utf8_encode(static_cast<char32_t>(ks));
-  if ((ks & 0xFF000000UL) == 0x01000000UL) return vorlix::test::utf8_encode(static_cast<char32_t>(ks & 0x00FFFFFFUL));
+  if ((ks >= 0x20 && ks <= 0x7E) || (ks >= 0xA0 && ks <= 0xFF))
+    return vorlix::test::utf8_encode(static_cast<char32_t>(ks));
+  if ((ks & 0xFF000000UL) == 0x01000000UL)
+    return vorlix::test::utf8_encode(static_cast<char32_t>(ks & 0x00FFFFFFUL));
   if (ks == XK_EuroSign) return vorlix::test::utf8_encode(U'\u20AC');
   return {};
 }
@@ -279,6 +283,15 @@ int main(int argc, char** argv) {
           probe.focus();
         } else if (verb == "close") {
           probe.close_other(std::strtoul(arg.c_str(), nullptr, 0));
+        } else if (verb == "buttons") {
+          Window root = 0, child = 0;
+          int rx = 0, ry = 0, wx = 0, wy = 0;
+          unsigned mask = 0;
+          XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &rx, &ry,
+                        &wx, &wy, &mask);
+          char line[64];
+          std::snprintf(line, sizeof line, "{\"ev\":\"buttons\",\"mask\":%u}", mask);
+          emit(line);
         } else if (verb == "quit") {
           return 0;
         }

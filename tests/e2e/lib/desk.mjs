@@ -139,11 +139,15 @@ export function programEnv(user) {
   };
 }
 
-// Starts the program; its output goes to a log file in `dir` for the post-mortem.
-export function startProgram(children, program, user, dir, { args = [], logName = 'program.log' } = {}) {
+// Starts the program; its output goes to a log file in `dir` for the post-mortem. `env` adds to
+// or replaces its environment (a display of its own).
+export function startProgram(children, program, user, dir, { args = [], logName = 'program.log', env = {} } = {}) {
   const logPath = path.join(dir, logName);
   const log = createWriteStream(logPath);
-  const entry = children.spawn(program, args, { env: programEnv(user), stdio: ['ignore', 'pipe', 'pipe'] });
+  const entry = children.spawn(program, args, {
+    env: { ...programEnv(user), ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   entry.child.stdout.pipe(log, { end: false });
   entry.child.stderr.pipe(log, { end: false });
   entry.logPath = logPath;
@@ -155,6 +159,33 @@ export function startProgram(children, program, user, dir, { args = [], logName 
     }
   };
   return entry;
+}
+
+// An X display of the test's own, which the test may end (a logout): Xvfb with a tray host.
+// Resolves with its name (":N") and the server's child entry.
+export async function startDisplay(children, { size = '1920x1080x24' } = {}) {
+  const server = children.spawn('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-noreset', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  let number = '';
+  server.child.stdio[3].setEncoding('utf8');
+  server.child.stdio[3].on('data', (chunk) => (number += chunk));
+  await waitFor(() => number.includes('\n') || server.child.exitCode !== null, {
+    timeout: 10000,
+    what: 'Xvfb to name its display',
+  });
+  if (server.child.exitCode !== null) throw new Error(`Xvfb ended with ${server.child.exitCode}`);
+  const display = `:${number.trim()}`;
+  const env = { ...process.env, DISPLAY: display };
+  children.spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '24'], {
+    env,
+    stdio: 'ignore',
+  });
+  await waitFor(async () => /trayer/i.test((await run('xwininfo', ['-root', '-tree'], { env })).stdout), {
+    timeout: 10000,
+    what: 'the tray host',
+  });
+  return { display, server };
 }
 
 export async function readSettings(user) {
@@ -216,6 +247,13 @@ export class XProbe {
 
   focus() {
     this.command('focus');
+  }
+
+  // The core pointer's button state bits (Button1Mask is 256).
+  async buttons() {
+    const mark = this.mark;
+    this.command('buttons');
+    return (await this.next((e) => e.ev === 'buttons', { since: mark, what: 'the button state' })).mask;
   }
 
   closeWindow(win) {

@@ -1,0 +1,41 @@
+#include "platform/linux/x_server_loss.h"
+
+#include <X11/Xlib.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace vorlix {
+namespace {
+
+std::atomic_flag ending = ATOMIC_FLAG_INIT;
+
+// The first caller ends the process; any other has nothing left to do but
+// wait for that.
+[[noreturn]] void end_now(int code) {
+  if (!ending.test_and_set()) {
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  for (;;) pause();
+}
+
+int on_lost_connection(Display* display) {
+  std::fprintf(stderr, "the connection to the X server %s is lost: ending\n",
+               DisplayString(display));
+  end_now(1);
+}
+
+void on_library_exit(int code, void*) { end_now(code); }
+
+}  // namespace
+
+void end_process_when_x_server_lost() {
+  XSetIOErrorHandler(on_lost_connection);
+  // Runs before every destructor registered so far.
+  on_exit(on_library_exit, nullptr);
+}
+
+}  // namespace vorlix
