@@ -27,11 +27,6 @@ constexpr UINT kEvalMessage = WM_APP + 1;
 constexpr UINT kTrayMessage = WM_APP + 2;
 constexpr UINT kRebuildMessage = WM_APP + 3;
 
-// A browser process that keeps dying is not started again and again: after
-// this many rebuilds within the window, the next loss stops them.
-constexpr std::size_t kRebuildsInWindow = 3;
-constexpr auto kRebuildWindow = std::chrono::minutes(1);
-
 // The text that stands in place of a page: light on the page's background.
 constexpr COLORREF kNoticeText = RGB(0xE8, 0xE8, 0xE8);
 constexpr double kNoticeMargin = 24;    // logical units
@@ -101,7 +96,7 @@ RECT inset(RECT rect, int by) {
 
 Win32Shell::Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory web_views,
                        std::unique_ptr<SingleInstance> instance,
-                       SecondInstanceHandler on_second_instance, DpiCalls dpi)
+                       SecondInstanceHandler on_second_instance, DpiCalls dpi, SteadyClock clock)
     : context_(std::move(context)),
       grant_{context_.command_windows},
       invoke_(std::move(invoke)),
@@ -109,7 +104,8 @@ Win32Shell::Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory 
       instance_(std::move(instance)),
       on_second_instance_(std::move(on_second_instance)),
       dpi_(dpi),
-      icon_(icon_from_pixels(context_.default_window_icon)) {}
+      icon_(icon_from_pixels(context_.default_window_icon)),
+      rebuilds_(std::move(clock)) {}
 
 Win32Shell::~Win32Shell() {
   tear_down();
@@ -383,16 +379,10 @@ void Win32Shell::request_rebuild() {
 }
 
 void Win32Shell::rebuild_views() {
-  const auto now = std::chrono::steady_clock::now();
-  while (!recent_rebuilds_.empty() && now - recent_rebuilds_.front() >= kRebuildWindow) {
-    recent_rebuilds_.pop_front();
-  }
-  if (recent_rebuilds_.size() >= kRebuildsInWindow) {
-    stop_rebuilding("the browser process ended " + std::to_string(kRebuildsInWindow + 1) +
-                    " times within a minute");
+  if (!rebuilds_.take()) {
+    stop_rebuilding(RebuildLimit::why_refused());
     return;
   }
-  recent_rebuilds_.push_back(now);
   rebuild_ = Rebuild::running;
   // The old views are closed and their pages gone; their events go with them.
   struct Rebuilt {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "platform/windows/handles.h"
 #include "platform/windows/win32.h"
 #include "shell/page_link/page_invoke.h"
+#include "shell/win32/rebuild_limit.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/tray_icon.h"
 #include "shell/win32/web_view.h"
@@ -33,7 +33,7 @@ class Win32Shell final : public Shell {
  public:
   Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory web_views,
              std::unique_ptr<SingleInstance> instance, SecondInstanceHandler on_second_instance,
-             DpiCalls dpi = system_dpi_calls());
+             DpiCalls dpi = system_dpi_calls(), SteadyClock clock = std::chrono::steady_clock::now);
   ~Win32Shell() override;
   Win32Shell(const Win32Shell&) = delete;
   Win32Shell& operator=(const Win32Shell&) = delete;
@@ -123,7 +123,7 @@ class Win32Shell final : public Shell {
   std::uint64_t last_serial_ = 0;
   int views_in_build_ = 0;  // web views being built: the factory runs the loop meanwhile
   Rebuild rebuild_ = Rebuild::none;
-  std::deque<std::chrono::steady_clock::time_point> recent_rebuilds_;
+  RebuildLimit rebuilds_;
   ViewsFailedHandler on_views_failed_;
   bool quitting_ = false;
   std::map<std::string, Tray, std::less<>> trays_;
