@@ -1,8 +1,9 @@
 // The shell with the real web view over a stand-in runtime (as
 // WebView2Loader.dll beside the program) whose browser process the test ends,
 // at times of the test's own clock: the views are rebuilt at most three times
-// within a minute; an engine that cannot be started again stops it too; a
-// quit ends a rebuild before it starts another engine.
+// within a minute; an engine that cannot be started again stops it too, a
+// window closed meanwhile does not; a quit ends a rebuild before it starts
+// another engine.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -136,6 +137,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Losses{"FourthAfterAMinuteRebuilds", {0, 20, 40, 61}, true},
                       Losses{"ThreeInTheLastMinuteStop", {0, 20, 40, 61, 79}, false}),
     [](const ::testing::TestParamInfo<Losses>& info) { return std::string(info.param.name); });
+
+TEST_F(Rebuilds, AWindowClosedDuringARebuildStopsNeitherItNorTheNext) {
+  ASSERT_TRUE(loader.ready());
+  ASSERT_TRUE(settle(1, 2));
+  // Closed as by taskkill without /f, while the host's view, the rebuild's
+  // first, is awaited.
+  loader.end_browser();
+  PostMessageW(FindWindowW(L"VorlixRemoteWindow", L"host.html"), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(settle(3, 4)) << "the settings window's view tries a new engine";
+  EXPECT_FALSE(shell->has_window("host"));
+  EXPECT_THAT(failures, IsEmpty());
+  EXPECT_EQ(notice("index.html"), std::nullopt);
+
+  loader.end_browser();
+  EXPECT_TRUE(settle(4, 5)) << "the next loss is rebuilt too";
+  EXPECT_THAT(failures, IsEmpty());
+}
 
 TEST_F(Rebuilds, AnEngineThatCannotBeStartedAgainStopsThem) {
   ASSERT_TRUE(loader.ready());

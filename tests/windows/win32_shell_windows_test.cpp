@@ -636,12 +636,16 @@ TEST_F(ShellWindows, AnEngineThatCannotBeStartedInARebuildStopsTheRebuilding) {
 
 TEST_F(ShellWindows, AQuitDuringARebuildEndsIt) {
   build_both(true);
-  // The tray's quit arrives while the first view of the rebuild is awaited.
+  // The tray's quit arrives while the first view of the rebuild, the host's,
+  // is awaited: the host window goes, then the loop ends.
   during_build = [this](ViewRecord& record) {
-    if (record.new_engine) shell().exit(0);
+    if (!record.new_engine) return;
+    shell().destroy_window("host");
+    shell().exit(0);
   };
   view_of("host.html")->events.on_process_failed(ProcessLoss::browser_exited);
   EXPECT_TRUE(settle(3)) << "no further view, and no further engine";
+  EXPECT_EQ(views[2]->page, "host.html");
   view_of("index.html")->events.on_process_failed(ProcessLoss::browser_exited);
   EXPECT_TRUE(settle(3)) << "nor after another loss";
   EXPECT_THAT(views_failed, IsEmpty()) << "quitting is no failure";

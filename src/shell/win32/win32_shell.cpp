@@ -408,6 +408,9 @@ void Win32Shell::rebuild_views() {
     if (window(each.label, each.serial) == nullptr) continue;
     const auto error = attach_view(each.label, each.serial, new_engine, each.load_page);
     if (quitting_) break;
+    // A window closed meanwhile says nothing of the engine: the next one
+    // tries the new one.
+    if (window(each.label, each.serial) == nullptr) continue;
     if (error && new_engine) {
       // The engine itself cannot be started: trying again would not help.
       stop_rebuilding(*error);
