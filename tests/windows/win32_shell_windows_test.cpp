@@ -31,6 +31,8 @@ struct ViewRecord {
   WebViewEvents events;
   std::vector<std::string> calls;
   bool destroyed = false;
+  // Runs as the view takes the focus, which leaves its window at once.
+  std::function<void()> on_focus_in;
 
   // Only the calls that start with one of the prefixes.
   std::vector<std::string> only(std::initializer_list<std::string_view> prefixes) const {
@@ -65,7 +67,11 @@ class RecordingView final : public WebView {
     record_->calls.push_back(visible ? "visible 1" : "visible 0");
   }
   void notify_parent_moved() override { record_->calls.push_back("parent_moved"); }
-  void move_focus_in() override { record_->calls.push_back("focus"); }
+  void move_focus_in() override {
+    record_->calls.push_back("focus");
+    // A copy: the view may be gone when it returns.
+    if (const auto focused_in = record_->on_focus_in) focused_in();
+  }
 
  private:
   std::shared_ptr<ViewRecord> record_;
@@ -343,33 +349,75 @@ TEST_F(ShellWindows, TheSettingsWindowFitsTheWorkAreaOfItsMonitorWhereverItGoes)
   EXPECT_EQ(rect.left, -1000) << "moved no further than it needs";
 }
 
-TEST_F(ShellWindows, AWindowEndedByItsHandlerWhileMovedOrRescaledIsNotUsedAfterwards) {
+TEST_F(ShellWindows, AWindowEndedByItsOwnHandlerIsNotUsedAfterwards) {
   stand_in_dpi = true;
-  // The handler of WM_MOVE, which the default handling of WM_WINDOWPOSCHANGED
-  // and the SetWindowPos of WM_DPICHANGED send, ends the window.
-  const auto ended_on_move = [this](const std::function<void(HWND)>& move) {
-    ASSERT_EQ(shell().build_window(settings_window(true)), std::nullopt);
+  struct Ending {
+    bool armed = false;
     bool ended = false;
-    int heard_after_end = 0;
-    shell().on_window_event("main", [&](WindowEvent) {
-      if (ended) ++heard_after_end;
-      ended = true;
+    bool replace = false;  // the handler builds another window of the label in its place
+    int heard_afterwards = 0;
+  };
+  struct Case {
+    const char* name;
+    bool replace;
+    std::function<void(HWND, Ending&)> act;
+  };
+  const std::vector<Case> cases = {
+      // The default handling of WM_WINDOWPOSCHANGED sends WM_MOVE.
+      {"moved", false,
+       [](HWND main, Ending& ending) {
+         ending.armed = true;
+         SetWindowPos(main, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       }},
+      {"rescaled", false,
+       [](HWND main, Ending& ending) {
+         ending.armed = true;
+         RECT suggested{40, 50, 40 + 500, 50 + 800};
+         SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96),
+                      reinterpret_cast<LPARAM>(&suggested));
+       }},
+      {"asked to close", true,
+       [](HWND main, Ending& ending) {
+         ending.armed = true;
+         SendMessageW(main, WM_CLOSE, 0, 0);
+       }},
+      // The page takes the focus as the window gets it: WM_KILLFOCUS, inside
+      // WM_SETFOCUS.
+      {"focused", false,
+       [this](HWND main, Ending& ending) {
+         SetFocus(nullptr);
+         view_of("index.html")->on_focus_in = [] { SetFocus(nullptr); };
+         ending.armed = true;
+         SetFocus(main);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(shell().build_window(settings_window(true)), std::nullopt);
+    const HWND main = hwnd("index.html");
+    Ending ending;
+    ending.replace = c.replace;
+    shell().on_window_event("main", [this, &ending](WindowEvent) {
+      if (!ending.armed) return false;
+      if (ending.ended) {
+        ++ending.heard_afterwards;
+        return false;
+      }
+      ending.ended = true;
       shell().destroy_window("main");
+      if (ending.replace) {
+        EXPECT_EQ(shell().build_window(settings_window(false)), std::nullopt);
+      }
       return false;
     });
-    move(hwnd("index.html"));
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(heard_after_end, 0) << "the ended window's handler was reached through it";
-    EXPECT_FALSE(shell().has_window("main"));
-    EXPECT_EQ(hwnd("index.html"), nullptr);
-  };
-  ended_on_move([](HWND main) {
-    SetWindowPos(main, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  });
-  ended_on_move([](HWND main) {
-    RECT suggested{40, 50, 40 + 500, 50 + 800};
-    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
-  });
+    c.act(main, ending);
+    EXPECT_TRUE(ending.ended);
+    EXPECT_EQ(ending.heard_afterwards, 0) << "the ended window's handler was reached through it";
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(shell().has_window("main"), c.replace) << "the window in its place is left alone";
+    EXPECT_EQ(hwnd("index.html") != nullptr, c.replace);
+    shell().destroy_window("main");
+  }
 }
 
 TEST_F(ShellWindows, TheFrameIsScaledOnWindowsWherePerMonitorAwarenessIsOfTheFirstKind) {

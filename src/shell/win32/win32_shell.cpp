@@ -573,8 +573,11 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       }
       break;
     case WM_CLOSE: {
+      const std::string label = window.label;
+      const std::uint64_t serial = window.serial;
       if (window.on_event && window.on_event(WindowEvent::close_requested)) return 0;
-      destroy_window(std::string(window.label));
+      // The handler may have ended the window, or put another in its place.
+      if (this->window(label, serial) != nullptr) destroy_window(label);
       return 0;
     }
     case WM_SIZE:
@@ -628,13 +631,22 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       if (window.view) window.view->notify_parent_moved();
       if (window.on_event) window.on_event(WindowEvent::other);
       break;
-    case WM_SETFOCUS:
+    case WM_SETFOCUS: {
       // Also on activation: the default of WM_ACTIVATE focuses the window.
-      // The keys belong in the page, without a click into it first.
+      // The keys belong in the page, without a click into it first. Moving
+      // the focus there sends WM_KILLFOCUS at once, whose handler may end
+      // the window: it is looked up again after each step.
+      const std::string label = window.label;
+      const std::uint64_t serial = window.serial;
       follow_visibility(window);
-      if (window.view && window.options.focused && is_shown(hwnd)) window.view->move_focus_in();
-      if (window.on_event) window.on_event(WindowEvent::other);
+      Window* still = this->window(label, serial);
+      if (still != nullptr && still->view && still->options.focused && is_shown(hwnd)) {
+        still->view->move_focus_in();
+      }
+      still = this->window(label, serial);
+      if (still != nullptr && still->on_event) still->on_event(WindowEvent::other);
       break;
+    }
     case WM_ACTIVATE:
     case WM_KILLFOCUS:
       if (window.on_event) window.on_event(WindowEvent::other);
