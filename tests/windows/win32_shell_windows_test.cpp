@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <functional>
@@ -83,6 +84,17 @@ std::string title_of(HWND hwnd) {
   return std::string(title, title + wcslen(title));  // the tests' titles are ASCII
 }
 
+RECT rect_of(HWND hwnd) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  return rect;
+}
+
+bool within(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 WindowOptions settings_window(bool visible) {
   WindowOptions o;
   o.label = "main";
@@ -113,22 +125,43 @@ WindowOptions host_window() {
   return o;
 }
 
-// Scales for the shell to size its windows by, chosen by the test. The frame
-// is the one the system draws here, whatever the scale.
+// Scales and monitors for the shell to size its windows by, chosen by the
+// test. The frame is the one the system draws here, whatever the scale.
 UINT system_dpi = 96;
 UINT window_dpi = 96;
-RECT work_area{0, 0, 2880, 1620};
+std::vector<RECT> work_areas;  // one for each monitor
 DPI_AWARENESS_CONTEXT awareness = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2;
-std::vector<HWND> non_client_scaled;
+struct NonClientScaled {
+  HWND hwnd;
+  std::string title;  // at the time
+};
+std::vector<NonClientScaled> non_client_scaled;
 UINT WINAPI stand_in_system_dpi() { return system_dpi; }
 UINT WINAPI stand_in_window_dpi(HWND) { return window_dpi; }
 BOOL WINAPI stand_in_adjust(RECT* rect, DWORD style, BOOL menu, DWORD ex_style, UINT) {
   return AdjustWindowRectEx(rect, style, menu, ex_style);
 }
-RECT stand_in_work_area(const RECT&) { return work_area; }
+// The work area of the monitor the window overlaps most, else of the nearest
+// one, as MonitorFromRect chooses.
+RECT stand_in_work_area(const RECT& window) {
+  const auto closeness = [&](const RECT& area) -> long long {
+    RECT common{};
+    if (IntersectRect(&common, &window, &area)) {
+      return static_cast<long long>(common.right - common.left) * (common.bottom - common.top);
+    }
+    const long long dx = std::max({0L, area.left - window.right, window.left - area.right});
+    const long long dy = std::max({0L, area.top - window.bottom, window.top - area.bottom});
+    return -(dx * dx + dy * dy);
+  };
+  return *std::max_element(work_areas.begin(), work_areas.end(), [&](const RECT& a, const RECT& b) {
+    return closeness(a) < closeness(b);
+  });
+}
 DPI_AWARENESS_CONTEXT WINAPI stand_in_awareness() { return awareness; }
+// Windows honours it only in WM_NCCREATE, whose default handling gives the
+// window its title.
 BOOL WINAPI stand_in_enable_non_client_scaling(HWND hwnd) {
-  non_client_scaled.push_back(hwnd);
+  non_client_scaled.push_back({hwnd, title_of(hwnd)});
   return TRUE;
 }
 
@@ -149,12 +182,40 @@ SIZE with_frame(HWND hwnd, int client_width, int client_height) {
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
+// Counts the moves and size changes asked of a window, whether or not the
+// system carries them out: wine keeps a minimised window where it is.
+class PlacementsAsked {
+ public:
+  explicit PlacementsAsked(HWND hwnd)
+      : hook_(SetWindowsHookExW(WH_CALLWNDPROC, heard, nullptr, GetCurrentThreadId())) {
+    watched_ = hwnd;
+    asked_ = 0;
+  }
+  ~PlacementsAsked() { UnhookWindowsHookEx(hook_); }
+  PlacementsAsked(const PlacementsAsked&) = delete;
+  PlacementsAsked& operator=(const PlacementsAsked&) = delete;
+  int asked() const { return asked_; }
+
+ private:
+  static LRESULT CALLBACK heard(int code, WPARAM w, LPARAM l) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(l);
+    if (code == HC_ACTION && sent->hwnd == watched_ && sent->message == WM_WINDOWPOSCHANGING) {
+      const auto flags = reinterpret_cast<const WINDOWPOS*>(sent->lParam)->flags;
+      if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) ++asked_;
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+  }
+  static inline HWND watched_ = nullptr;
+  static inline int asked_ = 0;
+  HHOOK hook_;
+};
+
 class ShellWindows : public ::testing::Test {
  protected:
   ShellWindows() {
     system_dpi = 96;
     window_dpi = 96;
-    work_area = RECT{0, 0, 2880, 1620};
+    work_areas = {RECT{0, 0, 2880, 1620}};
     awareness = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2;
     non_client_scaled.clear();
   }
@@ -307,15 +368,12 @@ TEST_F(ShellWindows, TheSettingsWindowFitsTheWorkAreaOfItsMonitorWhereverItGoes)
   stand_in_dpi = true;
   system_dpi = 144;
   window_dpi = 144;
-  work_area = RECT{0, 0, 1920, 1020};  // 1920 x 1080 at 150 %, above the taskbar
+  const RECT at_150{0, 0, 1920, 1020};    // 1920 x 1080 at 150 %, above the taskbar
+  const RECT roomy{1920, 0, 3840, 1040};  // 1920 x 1080 at 100 %, to its right
+  const RECT small{-1366, 0, 0, 728};     // 1366 x 768 at 100 %, to its left
+  work_areas = {at_150, roomy, small};
   ASSERT_EQ(shell().build_window(settings_window(false)), std::nullopt);
   const HWND main = hwnd("index.html");
-  const auto within_work_area = [&] {
-    RECT rect{};
-    GetWindowRect(main, &rect);
-    return rect.left >= work_area.left && rect.top >= work_area.top &&
-           rect.right <= work_area.right && rect.bottom <= work_area.bottom;
-  };
   const auto client = [&] {
     RECT rect{};
     GetClientRect(main, &rect);
@@ -323,30 +381,157 @@ TEST_F(ShellWindows, TheSettingsWindowFitsTheWorkAreaOfItsMonitorWhereverItGoes)
   };
   const int frame_height = with_frame(main, 0, 0).cy;
   EXPECT_EQ(client(), "690x" + std::to_string(1020 - frame_height));
-  EXPECT_TRUE(within_work_area());
+  EXPECT_TRUE(within(rect_of(main), at_150));
   EXPECT_EQ(view_of("index.html")->only({"bounds"}).back(), "bounds " + client())
       << "the view fills the client area";
   EXPECT_FALSE(GetWindowLongPtrW(main, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX));
 
   // Moved to a monitor at 100 % with room for it: the whole logical size.
-  work_area = RECT{1920, 0, 3840, 1040};
   window_dpi = 96;
   RECT suggested{2000, 100, 2000 + 700, 100 + 1000};
   SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
   EXPECT_EQ(client(), "460x760");
-  EXPECT_TRUE(within_work_area());
+  EXPECT_TRUE(within(rect_of(main), roomy));
 
-  // Dragged onto a 1366 x 768 monitor of the same scale, near its bottom:
-  // shorter at once, and within its work area once let go.
-  work_area = RECT{-1366, 0, 0, 728};
+  // Dragged onto the smaller monitor, near its bottom: shorter at once, under
+  // the pointer, and within its work area once let go.
+  SendMessageW(main, WM_ENTERSIZEMOVE, 0, 0);
   SetWindowPos(main, nullptr, -1000, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(client(), "460x" + std::to_string(728 - frame_height));
   EXPECT_EQ(view_of("index.html")->only({"bounds"}).back(), "bounds " + client());
+  EXPECT_EQ(rect_of(main).top, 500);
   SendMessageW(main, WM_EXITSIZEMOVE, 0, 0);
-  EXPECT_TRUE(within_work_area());
-  RECT rect{};
-  GetWindowRect(main, &rect);
-  EXPECT_EQ(rect.left, -1000) << "moved no further than it needs";
+  EXPECT_TRUE(within(rect_of(main), small));
+  EXPECT_EQ(rect_of(main).left, -1000) << "moved no further than it needs";
+}
+
+TEST_F(ShellWindows, TheSettingsWindowFitsAgainWheneverItsScreenOrItsPlaceChanges) {
+  stand_in_dpi = true;
+  const RECT large{0, 0, 1920, 1040};      // 1920 x 1080 at 100 %, above the taskbar
+  const RECT small{-1366, 0, 0, 728};      // 1366 x 768 at 100 %, to its left
+  const RECT at_150{1920, 0, 3840, 1020};  // 1920 x 1080 at 150 %, to its right
+  const RECT undocked{0, 0, 1366, 728};    // the large monitor becomes a laptop's panel
+  const auto screen_changed = [](HWND main) {
+    SendMessageW(main, WM_DISPLAYCHANGE, 32, MAKELPARAM(1366, 768));
+    SendMessageW(main, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  };
+  // Everything a window that is not to move or change size may be sent.
+  const auto changes_left_alone = [&](HWND main) {
+    const RECT before = rect_of(main);
+    const PlacementsAsked placements(main);
+    work_areas[0] = undocked;
+    screen_changed(main);
+    window_dpi = 144;
+    RECT suggested{100, 100, 100 + 700, 100 + 1000};
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    window_dpi = 96;
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    SendMessageW(main, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageW(main, WM_EXITSIZEMOVE, 0, 0);
+    const RECT after = rect_of(main);
+    EXPECT_TRUE(EqualRect(&before, &after)) << "moved or resized";
+    EXPECT_EQ(placements.asked(), 0) << "asked to move or change size";
+  };
+  struct Case {
+    const char* name;
+    bool shown;  // when built on the large monitor
+    std::function<void(HWND)> change;
+    RECT ends_within;
+    UINT dpi;
+  };
+  const std::vector<Case> cases = {
+      {"the taskbar is made taller while the window is shown", true,
+       [](HWND main) {
+         work_areas[0].bottom = 700;
+         SendMessageW(main, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+       },
+       RECT{0, 0, 1920, 700}, 96},
+      {"the screen is made smaller while the window is shown", true,
+       [&](HWND main) {
+         work_areas[0] = undocked;
+         SendMessageW(main, WM_DISPLAYCHANGE, 32, MAKELPARAM(1366, 768));
+       },
+       undocked, 96},
+      {"the screen is made smaller while the window is hidden, then it is shown", false,
+       [&](HWND main) {
+         work_areas[0] = undocked;
+         screen_changed(main);
+         ASSERT_TRUE(shell().show_window("main"));
+       },
+       undocked, 96},
+      {"the system moves it onto a shorter monitor", true,
+       [](HWND main) {
+         SetWindowPos(main, nullptr, -1000, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       },
+       small, 96},
+      {"a monitor of another scale during a drag", true,
+       [](HWND main) {
+         SendMessageW(main, WM_ENTERSIZEMOVE, 0, 0);
+         window_dpi = 144;
+         RECT suggested{2000, 300, 2000 + 700, 300 + 1000};
+         SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                      reinterpret_cast<LPARAM>(&suggested));
+         const RECT now = rect_of(main);
+         EXPECT_EQ(now.left, 2000);
+         EXPECT_EQ(now.top, 300) << "it stays under the pointer while dragged";
+         EXPECT_EQ(now.bottom - now.top, 1020) << "as tall as the work area";
+         SendMessageW(main, WM_EXITSIZEMOVE, 0, 0);
+       },
+       at_150, 144},
+      {"changes while minimised, then restored", true,
+       [&](HWND main) {
+         ShowWindow(main, SW_MINIMIZE);
+         changes_left_alone(main);
+         EXPECT_TRUE(IsIconic(main));
+         ASSERT_TRUE(shell().unminimize_window("main"));
+       },
+       undocked, 96},
+      {"changes while maximised, then restored", true,
+       [&](HWND main) {
+         ShowWindow(main, SW_MAXIMIZE);
+         changes_left_alone(main);
+         EXPECT_TRUE(IsZoomed(main));
+         ShowWindow(main, SW_RESTORE);
+       },
+       undocked, 96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    work_areas = {large, small, at_150};
+    window_dpi = 96;
+    ASSERT_EQ(shell().build_window(settings_window(c.shown)), std::nullopt);
+    const HWND main = hwnd("index.html");
+    c.change(main);
+
+    EXPECT_TRUE(within(rect_of(main), c.ends_within)) << "the whole window in the work area";
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, to_physical(460, c.dpi));
+    EXPECT_EQ(client.bottom,
+              std::min<LONG>(to_physical(760, c.dpi),
+                             c.ends_within.bottom - c.ends_within.top - with_frame(main, 0, 0).cy))
+        << "as tall as fits";
+    EXPECT_EQ(view_of("index.html")->only({"bounds"}).back(),
+              "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom))
+        << "the view fills the client area";
+    shell().destroy_window("main");
+  }
+}
+
+TEST_F(ShellWindows, AResizableWindowIsLeftToTheUser) {
+  stand_in_dpi = true;
+  work_areas = {RECT{0, 0, 1366, 728}};
+  WindowOptions options = settings_window(true);
+  options.resizable = true;
+  ASSERT_EQ(shell().build_window(options), std::nullopt);
+  const HWND main = hwnd("index.html");
+  SetWindowPos(main, nullptr, 100, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(main, WM_EXITSIZEMOVE, 0, 0);
+  SendMessageW(main, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  RECT client{};
+  GetClientRect(main, &client);
+  EXPECT_EQ(client.bottom, 760);
+  EXPECT_EQ(rect_of(main).top, 300);
 }
 
 TEST_F(ShellWindows, AWindowEndedByItsOwnHandlerIsNotUsedAfterwards) {
@@ -428,7 +613,10 @@ TEST_F(ShellWindows, TheFrameIsScaledOnWindowsWherePerMonitorAwarenessIsOfTheFir
 
   awareness = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE;
   ASSERT_EQ(shell().build_window(settings_window(false)), std::nullopt);
-  EXPECT_THAT(non_client_scaled, ElementsAre(hwnd("index.html")));
+  ASSERT_EQ(non_client_scaled.size(), 1u);
+  EXPECT_EQ(non_client_scaled[0].hwnd, hwnd("index.html"));
+  EXPECT_EQ(non_client_scaled[0].title, "")
+      << "asked in WM_NCCREATE, before the window has a title";
 }
 
 TEST_F(ShellWindows, TheSettingsWindowIsSizedForTheScaleOfItsMonitorAndKeepsItsLogicalSize) {

@@ -83,14 +83,20 @@ RECT window_rect(HWND hwnd) {
   return rect;
 }
 
-bool same_size(const RECT& a, const RECT& b) {
-  return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
-}
-
 RECT inset(RECT rect, int by) {
   InflateRect(&rect, -by, -by);
   return rect;
 }
+
+// Fitted to the work area of its monitor: a window of a fixed size that the
+// system places. The user can make any other one fit.
+bool fits_work_area(const WindowOptions& options) {
+  return !options.position && !options.resizable;
+}
+
+// Minimised or maximised, a window keeps its place; it is fitted once
+// restored.
+bool restored(HWND hwnd) { return !IsIconic(hwnd) && !IsZoomed(hwnd); }
 
 }  // namespace
 
@@ -169,14 +175,18 @@ SIZE Win32Shell::frame_size_at(const WindowOptions& options, UINT dpi) const {
                     dpi, dpi_);
 }
 
-RECT Win32Shell::fitted_rect(const WindowOptions& options, UINT dpi, const RECT& proposed) const {
-  return fitted_window(options.width, options.height, window_style(options),
-                       window_ex_style(options), dpi, POINT{proposed.left, proposed.top},
-                       dpi_.work_area(proposed), dpi_);
+RECT Win32Shell::fitted_rect(const Window& window, UINT dpi, const RECT& proposed) const {
+  const WindowOptions& options = window.options;
+  RECT fitted =
+      fitted_window(options.width, options.height, window_style(options), window_ex_style(options),
+                    dpi, POINT{proposed.left, proposed.top}, dpi_.work_area(proposed), dpi_);
+  // While the user drags it, only the size follows the monitor: the window
+  // stays under the pointer, and stands within the work area once let go.
+  if (window.dragging) OffsetRect(&fitted, proposed.left - fitted.left, proposed.top - fitted.top);
+  return fitted;
 }
 
-void Win32Shell::place(const std::string& label, std::uint64_t serial, const RECT& rect,
-                       UINT flags) {
+void Win32Shell::place(std::string label, std::uint64_t serial, const RECT& rect, UINT flags) {
   Window* window = this->window(label, serial);
   if (window == nullptr) return;
   window->placing = true;
@@ -186,21 +196,17 @@ void Win32Shell::place(const std::string& label, std::uint64_t serial, const REC
   if ((window = this->window(label, serial)) != nullptr) window->placing = false;
 }
 
-void Win32Shell::refit(const std::string& label, std::uint64_t serial) {
+void Win32Shell::refit(std::string label, std::uint64_t serial) {
   Window* window = this->window(label, serial);
-  // A window at a fixed position is never moved; a minimised one has no
-  // monitor of its own.
-  if (window == nullptr || window->placing || window->options.position || IsIconic(window->hwnd) ||
-      IsZoomed(window->hwnd)) {
+  if (window == nullptr || window->placing || !fits_work_area(window->options) ||
+      !restored(window->hwnd)) {
     return;
   }
   const UINT dpi = dpi_.for_window(window->hwnd);
   if (dpi == 0) return;
   const RECT now = window_rect(window->hwnd);
-  const RECT fitted = fitted_rect(window->options, dpi, now);
-  // Only the size follows the monitor while the user moves the window; the
-  // position is left to the user.
-  if (!same_size(now, fitted)) place(label, serial, fitted, SWP_NOMOVE);
+  const RECT fitted = fitted_rect(*window, dpi, now);
+  if (!EqualRect(&now, &fitted)) place(std::move(label), serial, fitted, 0);
 }
 
 std::optional<std::string> Win32Shell::build_window(const WindowOptions& options) {
@@ -236,15 +242,15 @@ std::optional<std::string> Win32Shell::build_window(const WindowOptions& options
   // cannot end it.)
   UINT dpi = dpi_.for_window(window.hwnd);
   if (dpi == 0) dpi = system_dpi;
-  if (!options.position) {
-    const RECT fitted = fitted_rect(options, dpi, window_rect(window.hwnd));
+  if (fits_work_area(options)) {
+    const RECT fitted = fitted_rect(window, dpi, window_rect(window.hwnd));
     window.placing = true;
     SetWindowPos(window.hwnd, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
                  fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
     window.placing = false;
   } else if (dpi != system_dpi) {
-    const SIZE fitted = frame_size_at(options, dpi);
-    SetWindowPos(window.hwnd, nullptr, 0, 0, fitted.cx, fitted.cy,
+    const SIZE scaled = frame_size_at(options, dpi);
+    SetWindowPos(window.hwnd, nullptr, 0, 0, scaled.cx, scaled.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (icon_) {
@@ -480,6 +486,12 @@ void Win32Shell::eval_script(std::string_view label, std::string script) {
 bool Win32Shell::show_window(std::string_view label) {
   Window* w = window(label);
   if (w == nullptr) return false;
+  // The screen may have changed while it was hidden, and SW_SHOW moves
+  // nothing.
+  const std::uint64_t serial = w->serial;
+  refit(std::string(label), serial);
+  // Its handlers ran meanwhile and may have ended it.
+  if ((w = window(label, serial)) == nullptr) return false;
   ShowWindow(w->hwnd, SW_SHOW);
   return true;
 }
@@ -606,20 +618,26 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       const std::uint64_t serial = window.serial;
       const LRESULT result = DefWindowProcW(hwnd, message, w, l);
       if (Window* still = this->window(label, serial)) follow_visibility(*still);
-      // Moved onto a monitor of another work area.
+      // Moved, by the user or the system (Win+Shift+Arrow, a monitor gone),
+      // perhaps onto a monitor of another work area.
       if (!(reinterpret_cast<const WINDOWPOS*>(l)->flags & SWP_NOMOVE)) refit(label, serial);
       return result;
     }
-    case WM_EXITSIZEMOVE: {
-      // Let go after a move: the window stands within the work area it is on.
-      if (window.options.position || IsIconic(hwnd)) break;
-      const UINT dpi = dpi_.for_window(hwnd);
-      if (dpi == 0) break;
-      const RECT now = window_rect(hwnd);
-      const RECT fitted = fitted_rect(window.options, dpi, now);
-      if (!EqualRect(&now, &fitted)) place(std::string(window.label), window.serial, fitted, 0);
+    case WM_ENTERSIZEMOVE:
+      window.dragging = true;
+      break;
+    case WM_EXITSIZEMOVE:
+      window.dragging = false;
+      refit(window.label, window.serial);
       return 0;
-    }
+    case WM_DISPLAYCHANGE:
+      // Windows keeps a window on a changed screen but never makes it
+      // shorter. A hidden window is fitted when it is shown.
+      if (IsWindowVisible(hwnd)) refit(window.label, window.serial);
+      break;
+    case WM_SETTINGCHANGE:
+      if (w == SPI_SETWORKAREA && IsWindowVisible(hwnd)) refit(window.label, window.serial);
+      break;
     case WM_ERASEBKGND:
       if (window.background) {
         const RECT rect = client_rect(hwnd);
@@ -658,15 +676,17 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
     }
     case WM_DPICHANGED: {
       // The system's rectangle keeps the window on the monitor that asked
-      // and, through WM_GETDPISCALEDSIZE, its logical size; fitted to that
-      // monitor's work area. A window placed at a fixed position stays there.
+      // and, through WM_GETDPISCALEDSIZE, its logical size; a fitted window
+      // is fitted to that monitor's work area. A window placed at a fixed
+      // position stays there.
       const RECT suggested = *reinterpret_cast<const RECT*>(l);
+      const UINT dpi = LOWORD(w);
       const std::string label = window.label;
       const std::uint64_t serial = window.serial;
-      if (window.options.position) {
-        place(label, serial, suggested, SWP_NOMOVE);
-      } else {
-        place(label, serial, fitted_rect(window.options, LOWORD(w), suggested), 0);
+      if (!fits_work_area(window.options)) {
+        place(label, serial, suggested, window.options.position ? SWP_NOMOVE : 0);
+      } else if (restored(hwnd)) {
+        place(label, serial, fitted_rect(window, dpi, suggested), 0);
       }
       // Its handlers ran meanwhile and may have ended it.
       Window* still = this->window(label, serial);

@@ -75,6 +75,7 @@ class Win32Shell final : public Shell {
     std::function<bool(WindowEvent)> on_event;
     win::UniqueBrush background;  // painted before the page
     bool placing = false;         // the shell itself is moving or sizing it
+    bool dragging = false;        // the user moves it: from WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE
     HWND notice = nullptr;        // the text that stands in place of a page for good
     win::UniqueFont notice_font;
   };
@@ -94,9 +95,9 @@ class Win32Shell final : public Shell {
   Window* window(std::string_view label);
   Window* window(std::string_view label, std::uint64_t serial);
   SIZE frame_size_at(const WindowOptions& options, UINT dpi) const;
-  RECT fitted_rect(const WindowOptions& options, UINT dpi, const RECT& proposed) const;
-  void place(const std::string& label, std::uint64_t serial, const RECT& rect, UINT flags);
-  void refit(const std::string& label, std::uint64_t serial);
+  RECT fitted_rect(const Window& window, UINT dpi, const RECT& proposed) const;
+  void place(std::string label, std::uint64_t serial, const RECT& rect, UINT flags);
+  void refit(std::string label, std::uint64_t serial);
   std::optional<std::string> attach_view(const std::string& label, std::uint64_t serial,
                                          bool new_engine, bool load_page);
   WebViewSpec view_spec(const Window& window);
