@@ -859,6 +859,7 @@ TEST_F(ShellWindows, AFourthLostEngineWithinAMinuteStopsTheRebuildingAndTheWindo
 }
 
 TEST_F(ShellWindows, AnEngineThatCannotBeStartedInARebuildStopsTheRebuilding) {
+  stand_in_dpi = true;
   build_both(false);
   refuse_new_engine = true;
   view_of("host.html")->events.on_process_failed(ProcessLoss::browser_exited);
@@ -868,6 +869,20 @@ TEST_F(ShellWindows, AnEngineThatCannotBeStartedInARebuildStopsTheRebuilding) {
   EXPECT_EQ(notice("index.html"), text);
   EXPECT_EQ(notice("host.html"), text);
   EXPECT_FALSE(IsWindowVisible(hwnd("index.html"))) << "the hidden window stays hidden";
+
+  // The text follows a change of scale.
+  const auto font_height = [&] {
+    const HWND text = FindWindowExW(hwnd("index.html"), nullptr, L"STATIC", nullptr);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)), sizeof font, &font);
+    return font.lfHeight;
+  };
+  EXPECT_EQ(font_height(), -15);
+  window_dpi = 144;
+  RECT suggested = rect_of(hwnd("index.html"));
+  SendMessageW(hwnd("index.html"), WM_DPICHANGED, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(font_height(), -23);
 }
 
 TEST_F(ShellWindows, AQuitDuringARebuildEndsIt) {

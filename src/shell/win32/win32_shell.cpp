@@ -447,19 +447,24 @@ void Win32Shell::show_notice(Window& window, const std::string& text) {
   }
   UINT dpi = dpi_.for_window(window.hwnd);
   if (dpi == 0) dpi = dpi_.for_system();
-  window.notice_font.reset(CreateFontW(
-      -to_physical(kNoticeFontSize, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
   const RECT area = inset(client_rect(window.hwnd), to_physical(kNoticeMargin, dpi));
   window.notice = CreateWindowExW(0, L"STATIC", win::to_wide(text).c_str(),
                                   WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX, area.left,
                                   area.top, area.right - area.left, area.bottom - area.top,
                                   window.hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (window.notice != nullptr && window.notice_font) {
-    SendMessageW(window.notice, WM_SETFONT, reinterpret_cast<WPARAM>(window.notice_font.get()),
-                 TRUE);
-  }
+  scale_notice(window, dpi);
   RedrawWindow(window.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void Win32Shell::scale_notice(Window& window, UINT dpi) {
+  if (window.notice == nullptr) return;
+  win::UniqueFont font(CreateFontW(
+      -to_physical(kNoticeFontSize, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
+  if (!font) return;
+  // The text lets go of the old font before it is deleted.
+  SendMessageW(window.notice, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  window.notice_font = std::move(font);
 }
 
 void Win32Shell::page_message(const std::string& label, std::string_view source,
@@ -683,6 +688,7 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       const UINT dpi = LOWORD(w);
       const std::string label = window.label;
       const std::uint64_t serial = window.serial;
+      scale_notice(window, dpi);
       if (!fits_work_area(window.options)) {
         place(label, serial, suggested, window.options.position ? SWP_NOMOVE : 0);
       } else if (restored(hwnd)) {

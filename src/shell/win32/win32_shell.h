@@ -108,6 +108,7 @@ class Win32Shell final : public Shell {
   void rebuild_views();
   void stop_rebuilding(const std::string& why);
   void show_notice(Window& window, const std::string& text);
+  void scale_notice(Window& window, UINT dpi);
   void tear_down();
 
   AppContext context_;
