@@ -49,8 +49,9 @@ if(WIN32)
                           GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
     add_dependencies(${name} ${stand_in})
-    gtest_discover_tests(${name} PROPERTIES LABELS windows RESOURCE_LOCK wine_desktop
-                         TIMEOUT 60 DISCOVERY_TIMEOUT 120)
+    # A table's cases are named by the test; the values' bytes are no name.
+    gtest_discover_tests(${name} NO_PRETTY_VALUES PROPERTIES LABELS windows
+                         RESOURCE_LOCK wine_desktop TIMEOUT 60 DISCOVERY_TIMEOUT 120)
   endfunction()
   webview2_stand_in_tests(webview2_loader_test ${loader_dir} fake_webview2_loader)
   webview2_stand_in_tests(webview2_installed_runtime_test ${runtime_dir}

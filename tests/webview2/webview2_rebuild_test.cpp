@@ -1,8 +1,9 @@
 // The shell with the real web view over a stand-in runtime (as
-// WebView2Loader.dll beside the program) whose browser process the test ends:
-// the views are rebuilt a few times, then no more; an engine that cannot be
-// started again stops it too; a quit ends a rebuild before it starts another
-// engine.
+// WebView2Loader.dll beside the program) whose browser process the test ends,
+// at times of the test's own clock: the views are rebuilt at most three times
+// within a minute; an engine that cannot be started again stops it too, a
+// window closed meanwhile does not; a quit ends a rebuild before it starts
+// another engine.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cwchar>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,9 @@ class Rebuilds : public ::testing::Test {
     loader.answer(S_OK, false);
     AppContext context{"Vorlix Remote", "0",         "vorlix-test", {"main", "host"}, "vorlix",
                        AssetTable({}),  std::nullopt};
-    shell = std::make_unique<Win32Shell>(std::move(context), InvokeHandler{},
-                                         webview2_factory(page_origin()), nullptr,
-                                         SecondInstanceHandler{});
+    shell = std::make_unique<Win32Shell>(
+        std::move(context), InvokeHandler{}, webview2_factory(page_origin()), nullptr,
+        SecondInstanceHandler{}, system_dpi_calls(), [this] { return now; });
     EXPECT_EQ(shell->start(), std::nullopt);
     shell->on_views_failed([this](std::string_view why) {
       failures.emplace_back(why);
@@ -82,31 +84,75 @@ class Rebuilds : public ::testing::Test {
     return std::string(buffer, buffer + wcslen(buffer));  // ASCII here
   }
 
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   StandIn loader;
   std::unique_ptr<Win32Shell> shell;
   std::vector<std::string> failures;
 };
 
-TEST_F(Rebuilds, ThreeWithinAMinuteAndAFourthLossStopsThemWithTheReasonInBothWindows) {
+struct Losses {
+  const char* name;
+  std::vector<int> seconds;  // when the browser process ends
+  bool last_rebuilt;
+};
+
+void PrintTo(const Losses& losses, std::ostream* out) { *out << losses.name; }
+
+class RebuildsOverTime : public Rebuilds, public ::testing::WithParamInterface<Losses> {};
+
+TEST_P(RebuildsOverTime, AtMostThreeWithinAMinuteAndThenTheReasonInBothWindows) {
   ASSERT_TRUE(loader.ready());
   ASSERT_TRUE(settle(1, 2));
-  for (int lost = 1; lost <= 3; ++lost) {
+  const Losses& losses = GetParam();
+  const auto start = now;
+  for (std::size_t i = 0; i < losses.seconds.size(); ++i) {
+    now = start + std::chrono::seconds(losses.seconds[i]);
     loader.end_browser();
-    ASSERT_TRUE(settle(1 + lost, 2 + 2 * lost)) << "a new engine and both views, time " << lost;
+    const bool rebuilt = i + 1 < losses.seconds.size() || losses.last_rebuilt;
+    const int rebuilds = static_cast<int>(i) + (rebuilt ? 1 : 0);
+    ASSERT_TRUE(settle(1 + rebuilds, 2 + 2 * rebuilds))
+        << "a new engine and both views " << rebuilds << " times, lost at " << losses.seconds[i]
+        << " s";
   }
-  EXPECT_THAT(failures, IsEmpty());
-
-  loader.end_browser();
-  EXPECT_TRUE(settle(4, 8)) << "no fourth rebuild";
+  if (losses.last_rebuilt) {
+    EXPECT_THAT(failures, IsEmpty());
+    EXPECT_EQ(notice("index.html"), std::nullopt);
+    return;
+  }
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_THAT(failures[0], HasSubstr("4 times within a minute"));
   EXPECT_EQ(notice("index.html"), kFailure + failures[0]);
   EXPECT_EQ(notice("host.html"), kFailure + failures[0]);
-  EXPECT_EQ(loader.last_call()->controllers_closed, 8) << "every view closed";
+  EXPECT_EQ(loader.last_call()->controllers_closed, controllers()) << "every view closed";
 
+  const int made_environments = environments();
   loader.end_browser();  // nothing is subscribed any more; and nothing happens
-  EXPECT_TRUE(settle(4, 8));
+  EXPECT_TRUE(settle(made_environments, controllers()));
   EXPECT_EQ(failures.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, RebuildsOverTime,
+    ::testing::Values(Losses{"FourthWithinAMinuteStops", {0, 20, 40, 59}, false},
+                      Losses{"FourthAfterAMinuteRebuilds", {0, 20, 40, 61}, true},
+                      Losses{"ThreeInTheLastMinuteStop", {0, 20, 40, 61, 79}, false}),
+    [](const ::testing::TestParamInfo<Losses>& info) { return std::string(info.param.name); });
+
+TEST_F(Rebuilds, AWindowClosedDuringARebuildStopsNeitherItNorTheNext) {
+  ASSERT_TRUE(loader.ready());
+  ASSERT_TRUE(settle(1, 2));
+  // Closed as by taskkill without /f, while the host's view, the rebuild's
+  // first, is awaited.
+  loader.end_browser();
+  PostMessageW(FindWindowW(L"VorlixRemoteWindow", L"host.html"), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(settle(3, 4)) << "the settings window's view tries a new engine";
+  EXPECT_FALSE(shell->has_window("host"));
+  EXPECT_THAT(failures, IsEmpty());
+  EXPECT_EQ(notice("index.html"), std::nullopt);
+
+  loader.end_browser();
+  EXPECT_TRUE(settle(4, 5)) << "the next loss is rebuilt too";
+  EXPECT_THAT(failures, IsEmpty());
 }
 
 TEST_F(Rebuilds, AnEngineThatCannotBeStartedAgainStopsThem) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <functional>
@@ -31,6 +32,8 @@ struct ViewRecord {
   WebViewEvents events;
   std::vector<std::string> calls;
   bool destroyed = false;
+  // Runs as the view takes the focus, which leaves its window at once.
+  std::function<void()> on_focus_in;
 
   // Only the calls that start with one of the prefixes.
   std::vector<std::string> only(std::initializer_list<std::string_view> prefixes) const {
@@ -65,7 +68,11 @@ class RecordingView final : public WebView {
     record_->calls.push_back(visible ? "visible 1" : "visible 0");
   }
   void notify_parent_moved() override { record_->calls.push_back("parent_moved"); }
-  void move_focus_in() override { record_->calls.push_back("focus"); }
+  void move_focus_in() override {
+    record_->calls.push_back("focus");
+    // A copy: the view may be gone when it returns.
+    if (const auto focused_in = record_->on_focus_in) focused_in();
+  }
 
  private:
   std::shared_ptr<ViewRecord> record_;
@@ -75,6 +82,17 @@ std::string title_of(HWND hwnd) {
   wchar_t title[64] = {};
   GetWindowTextW(hwnd, title, 63);
   return std::string(title, title + wcslen(title));  // the tests' titles are ASCII
+}
+
+RECT rect_of(HWND hwnd) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  return rect;
+}
+
+bool within(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
 }
 
 WindowOptions settings_window(bool visible) {
@@ -107,22 +125,43 @@ WindowOptions host_window() {
   return o;
 }
 
-// Scales for the shell to size its windows by, chosen by the test. The frame
-// is the one the system draws here, whatever the scale.
+// Scales and monitors for the shell to size its windows by, chosen by the
+// test. The frame is the one the system draws here, whatever the scale.
 UINT system_dpi = 96;
 UINT window_dpi = 96;
-RECT work_area{0, 0, 2880, 1620};
+std::vector<RECT> work_areas;  // one for each monitor
 DPI_AWARENESS_CONTEXT awareness = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2;
-std::vector<HWND> non_client_scaled;
+struct NonClientScaled {
+  HWND hwnd;
+  std::string title;  // at the time
+};
+std::vector<NonClientScaled> non_client_scaled;
 UINT WINAPI stand_in_system_dpi() { return system_dpi; }
 UINT WINAPI stand_in_window_dpi(HWND) { return window_dpi; }
 BOOL WINAPI stand_in_adjust(RECT* rect, DWORD style, BOOL menu, DWORD ex_style, UINT) {
   return AdjustWindowRectEx(rect, style, menu, ex_style);
 }
-RECT stand_in_work_area(const RECT&) { return work_area; }
+// The work area of the monitor the window overlaps most, else of the nearest
+// one, as MonitorFromRect chooses.
+RECT stand_in_work_area(const RECT& window) {
+  const auto closeness = [&](const RECT& area) -> long long {
+    RECT common{};
+    if (IntersectRect(&common, &window, &area)) {
+      return static_cast<long long>(common.right - common.left) * (common.bottom - common.top);
+    }
+    const long long dx = std::max({0L, area.left - window.right, window.left - area.right});
+    const long long dy = std::max({0L, area.top - window.bottom, window.top - area.bottom});
+    return -(dx * dx + dy * dy);
+  };
+  return *std::max_element(work_areas.begin(), work_areas.end(), [&](const RECT& a, const RECT& b) {
+    return closeness(a) < closeness(b);
+  });
+}
 DPI_AWARENESS_CONTEXT WINAPI stand_in_awareness() { return awareness; }
+// Windows honours it only in WM_NCCREATE, whose default handling gives the
+// window its title.
 BOOL WINAPI stand_in_enable_non_client_scaling(HWND hwnd) {
-  non_client_scaled.push_back(hwnd);
+  non_client_scaled.push_back({hwnd, title_of(hwnd)});
   return TRUE;
 }
 
@@ -143,12 +182,40 @@ SIZE with_frame(HWND hwnd, int client_width, int client_height) {
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
+// Counts the moves and size changes asked of a window, whether or not the
+// system carries them out: wine keeps a minimised window where it is.
+class PlacementsAsked {
+ public:
+  explicit PlacementsAsked(HWND hwnd)
+      : hook_(SetWindowsHookExW(WH_CALLWNDPROC, heard, nullptr, GetCurrentThreadId())) {
+    watched_ = hwnd;
+    asked_ = 0;
+  }
+  ~PlacementsAsked() { UnhookWindowsHookEx(hook_); }
+  PlacementsAsked(const PlacementsAsked&) = delete;
+  PlacementsAsked& operator=(const PlacementsAsked&) = delete;
+  int asked() const { return asked_; }
+
+ private:
+  static LRESULT CALLBACK heard(int code, WPARAM w, LPARAM l) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(l);
+    if (code == HC_ACTION && sent->hwnd == watched_ && sent->message == WM_WINDOWPOSCHANGING) {
+      const auto flags = reinterpret_cast<const WINDOWPOS*>(sent->lParam)->flags;
+      if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) ++asked_;
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+  }
+  static inline HWND watched_ = nullptr;
+  static inline int asked_ = 0;
+  HHOOK hook_;
+};
+
 class ShellWindows : public ::testing::Test {
  protected:
   ShellWindows() {
     system_dpi = 96;
     window_dpi = 96;
-    work_area = RECT{0, 0, 2880, 1620};
+    work_areas = {RECT{0, 0, 2880, 1620}};
     awareness = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2;
     non_client_scaled.clear();
   }
@@ -301,15 +368,12 @@ TEST_F(ShellWindows, TheSettingsWindowFitsTheWorkAreaOfItsMonitorWhereverItGoes)
   stand_in_dpi = true;
   system_dpi = 144;
   window_dpi = 144;
-  work_area = RECT{0, 0, 1920, 1020};  // 1920 x 1080 at 150 %, above the taskbar
+  const RECT at_150{0, 0, 1920, 1020};    // 1920 x 1080 at 150 %, above the taskbar
+  const RECT roomy{1920, 0, 3840, 1040};  // 1920 x 1080 at 100 %, to its right
+  const RECT small{-1366, 0, 0, 728};     // 1366 x 768 at 100 %, to its left
+  work_areas = {at_150, roomy, small};
   ASSERT_EQ(shell().build_window(settings_window(false)), std::nullopt);
   const HWND main = hwnd("index.html");
-  const auto within_work_area = [&] {
-    RECT rect{};
-    GetWindowRect(main, &rect);
-    return rect.left >= work_area.left && rect.top >= work_area.top &&
-           rect.right <= work_area.right && rect.bottom <= work_area.bottom;
-  };
   const auto client = [&] {
     RECT rect{};
     GetClientRect(main, &rect);
@@ -317,59 +381,228 @@ TEST_F(ShellWindows, TheSettingsWindowFitsTheWorkAreaOfItsMonitorWhereverItGoes)
   };
   const int frame_height = with_frame(main, 0, 0).cy;
   EXPECT_EQ(client(), "690x" + std::to_string(1020 - frame_height));
-  EXPECT_TRUE(within_work_area());
+  EXPECT_TRUE(within(rect_of(main), at_150));
   EXPECT_EQ(view_of("index.html")->only({"bounds"}).back(), "bounds " + client())
       << "the view fills the client area";
   EXPECT_FALSE(GetWindowLongPtrW(main, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX));
 
   // Moved to a monitor at 100 % with room for it: the whole logical size.
-  work_area = RECT{1920, 0, 3840, 1040};
   window_dpi = 96;
   RECT suggested{2000, 100, 2000 + 700, 100 + 1000};
   SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
   EXPECT_EQ(client(), "460x760");
-  EXPECT_TRUE(within_work_area());
+  EXPECT_TRUE(within(rect_of(main), roomy));
 
-  // Dragged onto a 1366 x 768 monitor of the same scale, near its bottom:
-  // shorter at once, and within its work area once let go.
-  work_area = RECT{-1366, 0, 0, 728};
+  // Dragged onto the smaller monitor, near its bottom: shorter at once, under
+  // the pointer, and within its work area once let go.
+  SendMessageW(main, WM_ENTERSIZEMOVE, 0, 0);
   SetWindowPos(main, nullptr, -1000, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(client(), "460x" + std::to_string(728 - frame_height));
   EXPECT_EQ(view_of("index.html")->only({"bounds"}).back(), "bounds " + client());
+  EXPECT_EQ(rect_of(main).top, 500);
   SendMessageW(main, WM_EXITSIZEMOVE, 0, 0);
-  EXPECT_TRUE(within_work_area());
-  RECT rect{};
-  GetWindowRect(main, &rect);
-  EXPECT_EQ(rect.left, -1000) << "moved no further than it needs";
+  EXPECT_TRUE(within(rect_of(main), small));
+  EXPECT_EQ(rect_of(main).left, -1000) << "moved no further than it needs";
 }
 
-TEST_F(ShellWindows, AWindowEndedByItsHandlerWhileMovedOrRescaledIsNotUsedAfterwards) {
+TEST_F(ShellWindows, TheSettingsWindowFitsAgainWheneverItsScreenOrItsPlaceChanges) {
   stand_in_dpi = true;
-  // The handler of WM_MOVE, which the default handling of WM_WINDOWPOSCHANGED
-  // and the SetWindowPos of WM_DPICHANGED send, ends the window.
-  const auto ended_on_move = [this](const std::function<void(HWND)>& move) {
-    ASSERT_EQ(shell().build_window(settings_window(true)), std::nullopt);
+  const RECT large{0, 0, 1920, 1040};      // 1920 x 1080 at 100 %, above the taskbar
+  const RECT small{-1366, 0, 0, 728};      // 1366 x 768 at 100 %, to its left
+  const RECT at_150{1920, 0, 3840, 1020};  // 1920 x 1080 at 150 %, to its right
+  const RECT undocked{0, 0, 1366, 728};    // the large monitor becomes a laptop's panel
+  const auto screen_changed = [](HWND main) {
+    SendMessageW(main, WM_DISPLAYCHANGE, 32, MAKELPARAM(1366, 768));
+    SendMessageW(main, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  };
+  // Everything a window that is not to move or change size may be sent.
+  const auto changes_left_alone = [&](HWND main) {
+    const RECT before = rect_of(main);
+    const PlacementsAsked placements(main);
+    work_areas[0] = undocked;
+    screen_changed(main);
+    window_dpi = 144;
+    RECT suggested{100, 100, 100 + 700, 100 + 1000};
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    window_dpi = 96;
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    SendMessageW(main, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageW(main, WM_EXITSIZEMOVE, 0, 0);
+    const RECT after = rect_of(main);
+    EXPECT_TRUE(EqualRect(&before, &after)) << "moved or resized";
+    EXPECT_EQ(placements.asked(), 0) << "asked to move or change size";
+  };
+  struct Case {
+    const char* name;
+    bool shown;  // when built on the large monitor
+    std::function<void(HWND)> change;
+    RECT ends_within;
+    UINT dpi;
+  };
+  const std::vector<Case> cases = {
+      {"the taskbar is made taller while the window is shown", true,
+       [](HWND main) {
+         work_areas[0].bottom = 700;
+         SendMessageW(main, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+       },
+       RECT{0, 0, 1920, 700}, 96},
+      {"the screen is made smaller while the window is shown", true,
+       [&](HWND main) {
+         work_areas[0] = undocked;
+         SendMessageW(main, WM_DISPLAYCHANGE, 32, MAKELPARAM(1366, 768));
+       },
+       undocked, 96},
+      {"the screen is made smaller while the window is hidden, then it is shown", false,
+       [&](HWND main) {
+         work_areas[0] = undocked;
+         screen_changed(main);
+         ASSERT_TRUE(shell().show_window("main"));
+       },
+       undocked, 96},
+      {"the system moves it onto a shorter monitor", true,
+       [](HWND main) {
+         SetWindowPos(main, nullptr, -1000, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       },
+       small, 96},
+      {"a monitor of another scale during a drag", true,
+       [](HWND main) {
+         SendMessageW(main, WM_ENTERSIZEMOVE, 0, 0);
+         window_dpi = 144;
+         RECT suggested{2000, 300, 2000 + 700, 300 + 1000};
+         SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                      reinterpret_cast<LPARAM>(&suggested));
+         const RECT now = rect_of(main);
+         EXPECT_EQ(now.left, 2000);
+         EXPECT_EQ(now.top, 300) << "it stays under the pointer while dragged";
+         EXPECT_EQ(now.bottom - now.top, 1020) << "as tall as the work area";
+         SendMessageW(main, WM_EXITSIZEMOVE, 0, 0);
+       },
+       at_150, 144},
+      {"changes while minimised, then restored", true,
+       [&](HWND main) {
+         ShowWindow(main, SW_MINIMIZE);
+         changes_left_alone(main);
+         EXPECT_TRUE(IsIconic(main));
+         ASSERT_TRUE(shell().unminimize_window("main"));
+       },
+       undocked, 96},
+      {"changes while maximised, then restored", true,
+       [&](HWND main) {
+         ShowWindow(main, SW_MAXIMIZE);
+         changes_left_alone(main);
+         EXPECT_TRUE(IsZoomed(main));
+         ShowWindow(main, SW_RESTORE);
+       },
+       undocked, 96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    work_areas = {large, small, at_150};
+    window_dpi = 96;
+    ASSERT_EQ(shell().build_window(settings_window(c.shown)), std::nullopt);
+    const HWND main = hwnd("index.html");
+    c.change(main);
+
+    EXPECT_TRUE(within(rect_of(main), c.ends_within)) << "the whole window in the work area";
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, to_physical(460, c.dpi));
+    EXPECT_EQ(client.bottom,
+              std::min<LONG>(to_physical(760, c.dpi),
+                             c.ends_within.bottom - c.ends_within.top - with_frame(main, 0, 0).cy))
+        << "as tall as fits";
+    EXPECT_EQ(view_of("index.html")->only({"bounds"}).back(),
+              "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom))
+        << "the view fills the client area";
+    shell().destroy_window("main");
+  }
+}
+
+TEST_F(ShellWindows, AResizableWindowIsLeftToTheUser) {
+  stand_in_dpi = true;
+  work_areas = {RECT{0, 0, 1366, 728}};
+  WindowOptions options = settings_window(true);
+  options.resizable = true;
+  ASSERT_EQ(shell().build_window(options), std::nullopt);
+  const HWND main = hwnd("index.html");
+  SetWindowPos(main, nullptr, 100, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(main, WM_EXITSIZEMOVE, 0, 0);
+  SendMessageW(main, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  RECT client{};
+  GetClientRect(main, &client);
+  EXPECT_EQ(client.bottom, 760);
+  EXPECT_EQ(rect_of(main).top, 300);
+}
+
+TEST_F(ShellWindows, AWindowEndedByItsOwnHandlerIsNotUsedAfterwards) {
+  stand_in_dpi = true;
+  struct Ending {
+    bool armed = false;
     bool ended = false;
-    int heard_after_end = 0;
-    shell().on_window_event("main", [&](WindowEvent) {
-      if (ended) ++heard_after_end;
-      ended = true;
+    bool replace = false;  // the handler builds another window of the label in its place
+    int heard_afterwards = 0;
+  };
+  struct Case {
+    const char* name;
+    bool replace;
+    std::function<void(HWND, Ending&)> act;
+  };
+  const std::vector<Case> cases = {
+      // The default handling of WM_WINDOWPOSCHANGED sends WM_MOVE.
+      {"moved", false,
+       [](HWND main, Ending& ending) {
+         ending.armed = true;
+         SetWindowPos(main, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       }},
+      {"rescaled", false,
+       [](HWND main, Ending& ending) {
+         ending.armed = true;
+         RECT suggested{40, 50, 40 + 500, 50 + 800};
+         SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96),
+                      reinterpret_cast<LPARAM>(&suggested));
+       }},
+      {"asked to close", true,
+       [](HWND main, Ending& ending) {
+         ending.armed = true;
+         SendMessageW(main, WM_CLOSE, 0, 0);
+       }},
+      // The page takes the focus as the window gets it: WM_KILLFOCUS, inside
+      // WM_SETFOCUS.
+      {"focused", false,
+       [this](HWND main, Ending& ending) {
+         SetFocus(nullptr);
+         view_of("index.html")->on_focus_in = [] { SetFocus(nullptr); };
+         ending.armed = true;
+         SetFocus(main);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(shell().build_window(settings_window(true)), std::nullopt);
+    const HWND main = hwnd("index.html");
+    Ending ending;
+    ending.replace = c.replace;
+    shell().on_window_event("main", [this, &ending](WindowEvent) {
+      if (!ending.armed) return false;
+      if (ending.ended) {
+        ++ending.heard_afterwards;
+        return false;
+      }
+      ending.ended = true;
       shell().destroy_window("main");
+      if (ending.replace) {
+        EXPECT_EQ(shell().build_window(settings_window(false)), std::nullopt);
+      }
       return false;
     });
-    move(hwnd("index.html"));
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(heard_after_end, 0) << "the ended window's handler was reached through it";
-    EXPECT_FALSE(shell().has_window("main"));
-    EXPECT_EQ(hwnd("index.html"), nullptr);
-  };
-  ended_on_move([](HWND main) {
-    SetWindowPos(main, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  });
-  ended_on_move([](HWND main) {
-    RECT suggested{40, 50, 40 + 500, 50 + 800};
-    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
-  });
+    c.act(main, ending);
+    EXPECT_TRUE(ending.ended);
+    EXPECT_EQ(ending.heard_afterwards, 0) << "the ended window's handler was reached through it";
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(shell().has_window("main"), c.replace) << "the window in its place is left alone";
+    EXPECT_EQ(hwnd("index.html") != nullptr, c.replace);
+    shell().destroy_window("main");
+  }
 }
 
 TEST_F(ShellWindows, TheFrameIsScaledOnWindowsWherePerMonitorAwarenessIsOfTheFirstKind) {
@@ -380,7 +613,10 @@ TEST_F(ShellWindows, TheFrameIsScaledOnWindowsWherePerMonitorAwarenessIsOfTheFir
 
   awareness = DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE;
   ASSERT_EQ(shell().build_window(settings_window(false)), std::nullopt);
-  EXPECT_THAT(non_client_scaled, ElementsAre(hwnd("index.html")));
+  ASSERT_EQ(non_client_scaled.size(), 1u);
+  EXPECT_EQ(non_client_scaled[0].hwnd, hwnd("index.html"));
+  EXPECT_EQ(non_client_scaled[0].title, "")
+      << "asked in WM_NCCREATE, before the window has a title";
 }
 
 TEST_F(ShellWindows, TheSettingsWindowIsSizedForTheScaleOfItsMonitorAndKeepsItsLogicalSize) {
@@ -623,6 +859,7 @@ TEST_F(ShellWindows, AFourthLostEngineWithinAMinuteStopsTheRebuildingAndTheWindo
 }
 
 TEST_F(ShellWindows, AnEngineThatCannotBeStartedInARebuildStopsTheRebuilding) {
+  stand_in_dpi = true;
   build_both(false);
   refuse_new_engine = true;
   view_of("host.html")->events.on_process_failed(ProcessLoss::browser_exited);
@@ -632,16 +869,34 @@ TEST_F(ShellWindows, AnEngineThatCannotBeStartedInARebuildStopsTheRebuilding) {
   EXPECT_EQ(notice("index.html"), text);
   EXPECT_EQ(notice("host.html"), text);
   EXPECT_FALSE(IsWindowVisible(hwnd("index.html"))) << "the hidden window stays hidden";
+
+  // The text follows a change of scale.
+  const auto font_height = [&] {
+    const HWND text = FindWindowExW(hwnd("index.html"), nullptr, L"STATIC", nullptr);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)), sizeof font, &font);
+    return font.lfHeight;
+  };
+  EXPECT_EQ(font_height(), -15);
+  window_dpi = 144;
+  RECT suggested = rect_of(hwnd("index.html"));
+  SendMessageW(hwnd("index.html"), WM_DPICHANGED, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(font_height(), -23);
 }
 
 TEST_F(ShellWindows, AQuitDuringARebuildEndsIt) {
   build_both(true);
-  // The tray's quit arrives while the first view of the rebuild is awaited.
+  // The tray's quit arrives while the first view of the rebuild, the host's,
+  // is awaited: the host window goes, then the loop ends.
   during_build = [this](ViewRecord& record) {
-    if (record.new_engine) shell().exit(0);
+    if (!record.new_engine) return;
+    shell().destroy_window("host");
+    shell().exit(0);
   };
   view_of("host.html")->events.on_process_failed(ProcessLoss::browser_exited);
   EXPECT_TRUE(settle(3)) << "no further view, and no further engine";
+  EXPECT_EQ(views[2]->page, "host.html");
   view_of("index.html")->events.on_process_failed(ProcessLoss::browser_exited);
   EXPECT_TRUE(settle(3)) << "nor after another loss";
   EXPECT_THAT(views_failed, IsEmpty()) << "quitting is no failure";

@@ -27,11 +27,6 @@ constexpr UINT kEvalMessage = WM_APP + 1;
 constexpr UINT kTrayMessage = WM_APP + 2;
 constexpr UINT kRebuildMessage = WM_APP + 3;
 
-// A browser process that keeps dying is not started again and again: after
-// this many rebuilds within the window, the next loss stops them.
-constexpr std::size_t kRebuildsInWindow = 3;
-constexpr auto kRebuildWindow = std::chrono::minutes(1);
-
 // The text that stands in place of a page: light on the page's background.
 constexpr COLORREF kNoticeText = RGB(0xE8, 0xE8, 0xE8);
 constexpr double kNoticeMargin = 24;    // logical units
@@ -88,20 +83,26 @@ RECT window_rect(HWND hwnd) {
   return rect;
 }
 
-bool same_size(const RECT& a, const RECT& b) {
-  return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
-}
-
 RECT inset(RECT rect, int by) {
   InflateRect(&rect, -by, -by);
   return rect;
 }
 
+// Fitted to the work area of its monitor: a window of a fixed size that the
+// system places. The user can make any other one fit.
+bool fits_work_area(const WindowOptions& options) {
+  return !options.position && !options.resizable;
+}
+
+// Minimised or maximised, a window keeps its place; it is fitted once
+// restored.
+bool restored(HWND hwnd) { return !IsIconic(hwnd) && !IsZoomed(hwnd); }
+
 }  // namespace
 
 Win32Shell::Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory web_views,
                        std::unique_ptr<SingleInstance> instance,
-                       SecondInstanceHandler on_second_instance, DpiCalls dpi)
+                       SecondInstanceHandler on_second_instance, DpiCalls dpi, SteadyClock clock)
     : context_(std::move(context)),
       grant_{context_.command_windows},
       invoke_(std::move(invoke)),
@@ -109,7 +110,8 @@ Win32Shell::Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory 
       instance_(std::move(instance)),
       on_second_instance_(std::move(on_second_instance)),
       dpi_(dpi),
-      icon_(icon_from_pixels(context_.default_window_icon)) {}
+      icon_(icon_from_pixels(context_.default_window_icon)),
+      rebuilds_(std::move(clock)) {}
 
 Win32Shell::~Win32Shell() {
   tear_down();
@@ -173,14 +175,18 @@ SIZE Win32Shell::frame_size_at(const WindowOptions& options, UINT dpi) const {
                     dpi, dpi_);
 }
 
-RECT Win32Shell::fitted_rect(const WindowOptions& options, UINT dpi, const RECT& proposed) const {
-  return fitted_window(options.width, options.height, window_style(options),
-                       window_ex_style(options), dpi, POINT{proposed.left, proposed.top},
-                       dpi_.work_area(proposed), dpi_);
+RECT Win32Shell::fitted_rect(const Window& window, UINT dpi, const RECT& proposed) const {
+  const WindowOptions& options = window.options;
+  RECT fitted =
+      fitted_window(options.width, options.height, window_style(options), window_ex_style(options),
+                    dpi, POINT{proposed.left, proposed.top}, dpi_.work_area(proposed), dpi_);
+  // While the user drags it, only the size follows the monitor: the window
+  // stays under the pointer, and stands within the work area once let go.
+  if (window.dragging) OffsetRect(&fitted, proposed.left - fitted.left, proposed.top - fitted.top);
+  return fitted;
 }
 
-void Win32Shell::place(const std::string& label, std::uint64_t serial, const RECT& rect,
-                       UINT flags) {
+void Win32Shell::place(std::string label, std::uint64_t serial, const RECT& rect, UINT flags) {
   Window* window = this->window(label, serial);
   if (window == nullptr) return;
   window->placing = true;
@@ -190,21 +196,17 @@ void Win32Shell::place(const std::string& label, std::uint64_t serial, const REC
   if ((window = this->window(label, serial)) != nullptr) window->placing = false;
 }
 
-void Win32Shell::refit(const std::string& label, std::uint64_t serial) {
+void Win32Shell::refit(std::string label, std::uint64_t serial) {
   Window* window = this->window(label, serial);
-  // A window at a fixed position is never moved; a minimised one has no
-  // monitor of its own.
-  if (window == nullptr || window->placing || window->options.position || IsIconic(window->hwnd) ||
-      IsZoomed(window->hwnd)) {
+  if (window == nullptr || window->placing || !fits_work_area(window->options) ||
+      !restored(window->hwnd)) {
     return;
   }
   const UINT dpi = dpi_.for_window(window->hwnd);
   if (dpi == 0) return;
   const RECT now = window_rect(window->hwnd);
-  const RECT fitted = fitted_rect(window->options, dpi, now);
-  // Only the size follows the monitor while the user moves the window; the
-  // position is left to the user.
-  if (!same_size(now, fitted)) place(label, serial, fitted, SWP_NOMOVE);
+  const RECT fitted = fitted_rect(*window, dpi, now);
+  if (!EqualRect(&now, &fitted)) place(std::move(label), serial, fitted, 0);
 }
 
 std::optional<std::string> Win32Shell::build_window(const WindowOptions& options) {
@@ -240,15 +242,15 @@ std::optional<std::string> Win32Shell::build_window(const WindowOptions& options
   // cannot end it.)
   UINT dpi = dpi_.for_window(window.hwnd);
   if (dpi == 0) dpi = system_dpi;
-  if (!options.position) {
-    const RECT fitted = fitted_rect(options, dpi, window_rect(window.hwnd));
+  if (fits_work_area(options)) {
+    const RECT fitted = fitted_rect(window, dpi, window_rect(window.hwnd));
     window.placing = true;
     SetWindowPos(window.hwnd, nullptr, fitted.left, fitted.top, fitted.right - fitted.left,
                  fitted.bottom - fitted.top, SWP_NOZORDER | SWP_NOACTIVATE);
     window.placing = false;
   } else if (dpi != system_dpi) {
-    const SIZE fitted = frame_size_at(options, dpi);
-    SetWindowPos(window.hwnd, nullptr, 0, 0, fitted.cx, fitted.cy,
+    const SIZE scaled = frame_size_at(options, dpi);
+    SetWindowPos(window.hwnd, nullptr, 0, 0, scaled.cx, scaled.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (icon_) {
@@ -383,16 +385,10 @@ void Win32Shell::request_rebuild() {
 }
 
 void Win32Shell::rebuild_views() {
-  const auto now = std::chrono::steady_clock::now();
-  while (!recent_rebuilds_.empty() && now - recent_rebuilds_.front() >= kRebuildWindow) {
-    recent_rebuilds_.pop_front();
-  }
-  if (recent_rebuilds_.size() >= kRebuildsInWindow) {
-    stop_rebuilding("the browser process ended " + std::to_string(kRebuildsInWindow + 1) +
-                    " times within a minute");
+  if (!rebuilds_.take()) {
+    stop_rebuilding(RebuildLimit::why_refused());
     return;
   }
-  recent_rebuilds_.push_back(now);
   rebuild_ = Rebuild::running;
   // The old views are closed and their pages gone; their events go with them.
   struct Rebuilt {
@@ -418,6 +414,9 @@ void Win32Shell::rebuild_views() {
     if (window(each.label, each.serial) == nullptr) continue;
     const auto error = attach_view(each.label, each.serial, new_engine, each.load_page);
     if (quitting_) break;
+    // A window closed meanwhile says nothing of the engine: the next one
+    // tries the new one.
+    if (window(each.label, each.serial) == nullptr) continue;
     if (error && new_engine) {
       // The engine itself cannot be started: trying again would not help.
       stop_rebuilding(*error);
@@ -448,19 +447,24 @@ void Win32Shell::show_notice(Window& window, const std::string& text) {
   }
   UINT dpi = dpi_.for_window(window.hwnd);
   if (dpi == 0) dpi = dpi_.for_system();
-  window.notice_font.reset(CreateFontW(
-      -to_physical(kNoticeFontSize, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
   const RECT area = inset(client_rect(window.hwnd), to_physical(kNoticeMargin, dpi));
   window.notice = CreateWindowExW(0, L"STATIC", win::to_wide(text).c_str(),
                                   WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX, area.left,
                                   area.top, area.right - area.left, area.bottom - area.top,
                                   window.hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (window.notice != nullptr && window.notice_font) {
-    SendMessageW(window.notice, WM_SETFONT, reinterpret_cast<WPARAM>(window.notice_font.get()),
-                 TRUE);
-  }
+  scale_notice(window, dpi);
   RedrawWindow(window.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void Win32Shell::scale_notice(Window& window, UINT dpi) {
+  if (window.notice == nullptr) return;
+  win::UniqueFont font(CreateFontW(
+      -to_physical(kNoticeFontSize, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
+  if (!font) return;
+  // The text lets go of the old font before it is deleted.
+  SendMessageW(window.notice, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  window.notice_font = std::move(font);
 }
 
 void Win32Shell::page_message(const std::string& label, std::string_view source,
@@ -487,6 +491,12 @@ void Win32Shell::eval_script(std::string_view label, std::string script) {
 bool Win32Shell::show_window(std::string_view label) {
   Window* w = window(label);
   if (w == nullptr) return false;
+  // The screen may have changed while it was hidden, and SW_SHOW moves
+  // nothing.
+  const std::uint64_t serial = w->serial;
+  refit(std::string(label), serial);
+  // Its handlers ran meanwhile and may have ended it.
+  if ((w = window(label, serial)) == nullptr) return false;
   ShowWindow(w->hwnd, SW_SHOW);
   return true;
 }
@@ -580,8 +590,11 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       }
       break;
     case WM_CLOSE: {
+      const std::string label = window.label;
+      const std::uint64_t serial = window.serial;
       if (window.on_event && window.on_event(WindowEvent::close_requested)) return 0;
-      destroy_window(std::string(window.label));
+      // The handler may have ended the window, or put another in its place.
+      if (this->window(label, serial) != nullptr) destroy_window(label);
       return 0;
     }
     case WM_SIZE:
@@ -610,20 +623,26 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       const std::uint64_t serial = window.serial;
       const LRESULT result = DefWindowProcW(hwnd, message, w, l);
       if (Window* still = this->window(label, serial)) follow_visibility(*still);
-      // Moved onto a monitor of another work area.
+      // Moved, by the user or the system (Win+Shift+Arrow, a monitor gone),
+      // perhaps onto a monitor of another work area.
       if (!(reinterpret_cast<const WINDOWPOS*>(l)->flags & SWP_NOMOVE)) refit(label, serial);
       return result;
     }
-    case WM_EXITSIZEMOVE: {
-      // Let go after a move: the window stands within the work area it is on.
-      if (window.options.position || IsIconic(hwnd)) break;
-      const UINT dpi = dpi_.for_window(hwnd);
-      if (dpi == 0) break;
-      const RECT now = window_rect(hwnd);
-      const RECT fitted = fitted_rect(window.options, dpi, now);
-      if (!EqualRect(&now, &fitted)) place(std::string(window.label), window.serial, fitted, 0);
+    case WM_ENTERSIZEMOVE:
+      window.dragging = true;
+      break;
+    case WM_EXITSIZEMOVE:
+      window.dragging = false;
+      refit(window.label, window.serial);
       return 0;
-    }
+    case WM_DISPLAYCHANGE:
+      // Windows keeps a window on a changed screen but never makes it
+      // shorter. A hidden window is fitted when it is shown.
+      if (IsWindowVisible(hwnd)) refit(window.label, window.serial);
+      break;
+    case WM_SETTINGCHANGE:
+      if (w == SPI_SETWORKAREA && IsWindowVisible(hwnd)) refit(window.label, window.serial);
+      break;
     case WM_ERASEBKGND:
       if (window.background) {
         const RECT rect = client_rect(hwnd);
@@ -635,13 +654,22 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
       if (window.view) window.view->notify_parent_moved();
       if (window.on_event) window.on_event(WindowEvent::other);
       break;
-    case WM_SETFOCUS:
+    case WM_SETFOCUS: {
       // Also on activation: the default of WM_ACTIVATE focuses the window.
-      // The keys belong in the page, without a click into it first.
+      // The keys belong in the page, without a click into it first. Moving
+      // the focus there sends WM_KILLFOCUS at once, whose handler may end
+      // the window: it is looked up again after each step.
+      const std::string label = window.label;
+      const std::uint64_t serial = window.serial;
       follow_visibility(window);
-      if (window.view && window.options.focused && is_shown(hwnd)) window.view->move_focus_in();
-      if (window.on_event) window.on_event(WindowEvent::other);
+      Window* still = this->window(label, serial);
+      if (still != nullptr && still->view && still->options.focused && is_shown(hwnd)) {
+        still->view->move_focus_in();
+      }
+      still = this->window(label, serial);
+      if (still != nullptr && still->on_event) still->on_event(WindowEvent::other);
       break;
+    }
     case WM_ACTIVATE:
     case WM_KILLFOCUS:
       if (window.on_event) window.on_event(WindowEvent::other);
@@ -653,15 +681,18 @@ LRESULT Win32Shell::window_message(Window& window, UINT message, WPARAM w, LPARA
     }
     case WM_DPICHANGED: {
       // The system's rectangle keeps the window on the monitor that asked
-      // and, through WM_GETDPISCALEDSIZE, its logical size; fitted to that
-      // monitor's work area. A window placed at a fixed position stays there.
+      // and, through WM_GETDPISCALEDSIZE, its logical size; a fitted window
+      // is fitted to that monitor's work area. A window placed at a fixed
+      // position stays there.
       const RECT suggested = *reinterpret_cast<const RECT*>(l);
+      const UINT dpi = LOWORD(w);
       const std::string label = window.label;
       const std::uint64_t serial = window.serial;
-      if (window.options.position) {
-        place(label, serial, suggested, SWP_NOMOVE);
-      } else {
-        place(label, serial, fitted_rect(window.options, LOWORD(w), suggested), 0);
+      scale_notice(window, dpi);
+      if (!fits_work_area(window.options)) {
+        place(label, serial, suggested, window.options.position ? SWP_NOMOVE : 0);
+      } else if (restored(hwnd)) {
+        place(label, serial, fitted_rect(window, dpi, suggested), 0);
       }
       // Its handlers ran meanwhile and may have ended it.
       Window* still = this->window(label, serial);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "platform/windows/handles.h"
 #include "platform/windows/win32.h"
 #include "shell/page_link/page_invoke.h"
+#include "shell/win32/rebuild_limit.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/tray_icon.h"
 #include "shell/win32/web_view.h"
@@ -33,7 +33,7 @@ class Win32Shell final : public Shell {
  public:
   Win32Shell(AppContext context, InvokeHandler invoke, WebViewFactory web_views,
              std::unique_ptr<SingleInstance> instance, SecondInstanceHandler on_second_instance,
-             DpiCalls dpi = system_dpi_calls());
+             DpiCalls dpi = system_dpi_calls(), SteadyClock clock = std::chrono::steady_clock::now);
   ~Win32Shell() override;
   Win32Shell(const Win32Shell&) = delete;
   Win32Shell& operator=(const Win32Shell&) = delete;
@@ -75,6 +75,7 @@ class Win32Shell final : public Shell {
     std::function<bool(WindowEvent)> on_event;
     win::UniqueBrush background;  // painted before the page
     bool placing = false;         // the shell itself is moving or sizing it
+    bool dragging = false;        // the user moves it: from WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE
     HWND notice = nullptr;        // the text that stands in place of a page for good
     win::UniqueFont notice_font;
   };
@@ -94,9 +95,9 @@ class Win32Shell final : public Shell {
   Window* window(std::string_view label);
   Window* window(std::string_view label, std::uint64_t serial);
   SIZE frame_size_at(const WindowOptions& options, UINT dpi) const;
-  RECT fitted_rect(const WindowOptions& options, UINT dpi, const RECT& proposed) const;
-  void place(const std::string& label, std::uint64_t serial, const RECT& rect, UINT flags);
-  void refit(const std::string& label, std::uint64_t serial);
+  RECT fitted_rect(const Window& window, UINT dpi, const RECT& proposed) const;
+  void place(std::string label, std::uint64_t serial, const RECT& rect, UINT flags);
+  void refit(std::string label, std::uint64_t serial);
   std::optional<std::string> attach_view(const std::string& label, std::uint64_t serial,
                                          bool new_engine, bool load_page);
   WebViewSpec view_spec(const Window& window);
@@ -107,6 +108,7 @@ class Win32Shell final : public Shell {
   void rebuild_views();
   void stop_rebuilding(const std::string& why);
   void show_notice(Window& window, const std::string& text);
+  void scale_notice(Window& window, UINT dpi);
   void tear_down();
 
   AppContext context_;
@@ -123,7 +125,7 @@ class Win32Shell final : public Shell {
   std::uint64_t last_serial_ = 0;
   int views_in_build_ = 0;  // web views being built: the factory runs the loop meanwhile
   Rebuild rebuild_ = Rebuild::none;
-  std::deque<std::chrono::steady_clock::time_point> recent_rebuilds_;
+  RebuildLimit rebuilds_;
   ViewsFailedHandler on_views_failed_;
   bool quitting_ = false;
   std::map<std::string, Tray, std::less<>> trays_;
