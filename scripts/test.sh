@@ -33,12 +33,13 @@ if ! ctest --test-dir build --output-on-failure -j "$jobs" -L 'shell|e2e|x11'; t
   fi
 fi
 
-# Fuzz targets (clang, libFuzzer), run briefly.
+# Fuzz targets (clang, libFuzzer), run briefly; and the X11 input test in the
+# same sanitizer build.
 if [ -d tests/fuzz ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORLIX_FUZZ=ON \
     -DVORLIX_BUILD_SHELL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j "$jobs"
-  ctest --test-dir build-fuzz --output-on-failure -L fuzz || status=1
+  ctest --test-dir build-fuzz --output-on-failure -L 'fuzz|sanitized' || status=1
 fi
 
 # Windows cross build, tests under wine.

@@ -7,6 +7,11 @@ if(VORLIX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # binary linking the core then needs the sanitizer runtime.
   target_compile_options(vorlix_core PRIVATE -fsanitize=fuzzer-no-link,${fuzz_sanitizers})
   target_link_options(vorlix_core INTERFACE -fsanitize=${fuzz_sanitizers})
+  # The X11 backend is checked by the same sanitizers while its own tests run
+  # (label "sanitized"): a keymap read from the X server sizes what it indexes.
+  if(TARGET vorlix_linux)
+    target_compile_options(vorlix_linux PRIVATE -fsanitize=${fuzz_sanitizers})
+  endif()
 
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_*.cpp)
   foreach(fuzz_source IN LISTS fuzz_sources)

@@ -8,6 +8,11 @@ if(NOT WIN32)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/with-xvfb.sh
                    $<TARGET_FILE:input_x11_test>)
   set_tests_properties(input_x11 PROPERTIES LABELS x11 TIMEOUT 120)
+  if(VORLIX_FUZZ)
+    # In the sanitizer build, the same test under the sanitizers.
+    set_tests_properties(input_x11 PROPERTIES LABELS "x11;sanitized"
+                                              ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
+  endif()
 
   # Typing into a Tk text field (Debian's tk), a reader with its own copy of
   # the keyboard mapping and its own event loop.
