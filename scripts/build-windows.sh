@@ -6,6 +6,8 @@
 # source packages on the first run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+[ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DVORLIX_BUILD_SHELL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-windows --target VorlixRemote

@@ -11,6 +11,8 @@ jobs=$(nproc)
 
 # Wine's GDI, cursor and hooks need a display.
 if [ -z "${VORLIX_WINDOWS_DISPLAY:-}" ]; then
+  scripts/install-deps.sh
+  [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error
   export VORLIX_WINDOWS_DISPLAY=1
   exec tests/support/with-xvfb.sh "$0" "$@"
 fi
